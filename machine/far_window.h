@@ -1,0 +1,63 @@
+// Far windows on the software PC: a window is a pointer into the machine's
+// 1 MB memory plus the number of bytes the program may reach from there
+// (the rest of the memory block, 64 KB of video memory, the vector table).
+// Every access is checked against that limit, so a read or write outside a
+// block stops the run with a report instead of corrupting memory.
+#pragma once
+#include <string.h>
+
+#include "pc/types.h"
+
+namespace pc {
+
+struct FarWindowState {
+    u8* base = nullptr;
+    u32 limit = 0;  // bytes reachable from offset 0; 0 = nothing
+    u16 segment = 0;
+};
+
+// Implemented by the machine: where a segment lies and how far it reaches.
+void resolve_far_window(u16 segment, FarWindowState& state);
+[[noreturn]] void far_window_fault(const FarWindowState& state, u32 offset, u32 size);
+
+class FarWindow {
+public:
+    void set(u16 segment) { resolve_far_window(segment, state); }
+
+    u8 read8(u16 offset) const {
+        check(offset, 1);
+        return state.base[offset];
+    }
+    void write8(u16 offset, u8 value) {
+        check(offset, 1);
+        state.base[offset] = value;
+    }
+    u16 read16(u16 offset) const { return load<u16>(offset); }
+    void write16(u16 offset, u16 value) { store(offset, value); }
+    u32 read32(u16 offset) const { return load<u32>(offset); }
+    void write32(u16 offset, u32 value) { store(offset, value); }
+
+    FarWindowState state;
+
+private:
+    void check(u32 offset, u32 size) const {
+        if (offset + size > state.limit) far_window_fault(state, offset, size);
+    }
+    template <typename T>
+    T load(u16 offset) const {
+        check(offset, sizeof(T));
+        T value;
+        memcpy(&value, state.base + offset, sizeof(T));
+        return value;
+    }
+    template <typename T>
+    void store(u16 offset, T value) {
+        check(offset, sizeof(T));
+        memcpy(state.base + offset, &value, sizeof(T));
+    }
+};
+
+extern FarWindow far_a;
+extern FarWindow far_b;
+
+}  // namespace pc

@@ -1,0 +1,26 @@
+// Far memory windows: the only way the program reaches memory blocks,
+// the screen at A000h and the vector table.
+//
+// There are two windows, far_a and far_b (the FS and GS registers on DOS).
+// A window names one segment at a time; offsets are 16 bits, as in real mode,
+// and an access of more than one byte is unaligned-safe and little-endian.
+// Convention: a routine points the windows it uses at their segments itself;
+// no routine relies on a window surviving a call into another routine. The
+// interrupt entry saves and restores both windows, so an interrupt is
+// invisible to the code it interrupts.
+//
+//   struct FarWindow {
+//       void set(u16 segment);
+//       u8 read8(u16 offset);   void write8(u16 offset, u8 value);
+//       u16 read16(u16 offset); void write16(u16 offset, u16 value);
+//       u32 read32(u16 offset); void write32(u16 offset, u32 value);
+//   };
+//   extern FarWindow far_a, far_b;
+#pragma once
+#include "pc/types.h"
+
+#if defined(VUMINTRO_DOS)
+#include "dos/far_window.h"
+#else
+#include "machine/far_window.h"
+#endif
