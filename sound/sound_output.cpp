@@ -1,0 +1,3 @@
+#include "sound/sound_output.h"
+
+SoundOutput sound_output;
