@@ -1,0 +1,151 @@
+// Start-up, main sequence, frame loop and teardown.
+// Everything here runs in the foreground. From sound_init on, the card's
+// interrupt runs the mixer and the player tick by itself; this file shares
+// only `playing` with it.
+#include "assets/assets.h"
+#include "frame/dos_services.h"
+#include "frame/program.h"
+#include "player/player.h"
+#include "screen/crawl.h"
+#include "screen/screen.h"
+#include "screen/starfield.h"
+#include "screen/title.h"
+#include "sound/sound.h"
+
+namespace {
+
+constexpr u16 command_tail_start = 0x81;
+constexpr u16 psp_size = 0x100;
+constexpr u8 blank = 0x20;
+constexpr u8 carriage_return = 0x0D;
+
+constexpr u16 keyboard_data_port = 0x60;
+constexpr u8 esc_make_code = 0x01;
+constexpr u16 pic_master_mask_port = 0x21;
+constexpr u8 timer_and_keyboard_lines = 0x03;  // IRQ 0 and IRQ 1
+
+constexpr u16 frame_buffer_paragraphs = 4000;  // 64000 bytes
+constexpr u8 video_mode_13h = 0x13;
+constexpr u8 text_mode_3 = 0x03;
+
+const char scratch_file_name[] = "vum.mod";
+
+u16 argument_count;
+u8 music_enabled;
+u8 saved_pic_mask;
+bool scratch_file_written;
+
+// Writes the built-in module to the scratch file. A file that cannot be
+// created leaves nothing to load back: the run then goes on without music.
+bool write_scratch_module() {
+    u16 handle = file_create(scratch_file_name);
+    if (handle == 0) return false;
+    file_write(handle, asset_builtin_module, static_cast<u16>(asset_builtin_module_size));
+    file_close(handle);
+    return true;
+}
+
+// Steps 2 to 8 of the start: scratch file, card, output, player, module.
+void start_music() {
+    scratch_file_written = write_scratch_module();
+    music_enabled = 0;
+    if (!scratch_file_written || !detect_card()) return;
+    if (!sound_init()) return;
+    music_enabled = 1;
+    init_player();
+    load_module(scratch_file_name);
+    playing = 1;
+}
+
+void delete_scratch_file() {
+    if (scratch_file_written) file_delete(scratch_file_name);
+}
+
+// The frame buffers could not be had: the card's handler must not stay
+// installed in memory that DOS is about to reclaim, and the scratch file
+// is not left behind.
+[[noreturn]] void out_of_memory_exit() {
+    if (music_enabled) sound_stop();
+    delete_scratch_file();
+    fatal_out_of_memory();
+}
+
+Block allocate_frame_buffer() {
+    Block block = block_allocate(frame_buffer_paragraphs);
+    if (block == 0) out_of_memory_exit();
+    return block;
+}
+
+void set_up_screen() {
+    back_buffer = allocate_frame_buffer();
+    crawl_texture = allocate_frame_buffer();
+    pc::bios_set_video_mode(video_mode_13h);
+    pc::disable_interrupts();
+    saved_pic_mask = pc::in8(pic_master_mask_port);
+    pc::out8(pic_master_mask_port, saved_pic_mask | timer_and_keyboard_lines);
+    pc::enable_interrupts();
+    load_palette();
+    init_stars();
+    build_crawl_table();
+    clear_buffer(crawl_texture);
+    clear_buffer(back_buffer);
+}
+
+void run_frame_loop() {
+    for (;;) {
+        draw_stars();
+        draw_crawl();
+        draw_title_and_banner();
+        wait_vertical_retrace();
+        present_frame();
+        if (pc::in8(keyboard_data_port) == esc_make_code) return;
+    }
+}
+
+void empty_keyboard_buffer() {
+    while (pc::bios_key_waiting()) pc::bios_read_key();
+}
+
+void tear_down() {
+    pc::disable_interrupts();
+    pc::out8(pic_master_mask_port, saved_pic_mask);
+    pc::enable_interrupts();
+    if (music_enabled) {
+        sound_stop();
+        free_module();
+    }
+    delete_scratch_file();
+    empty_keyboard_buffer();
+    pc::bios_set_video_mode(text_mode_3);
+    print_string(reinterpret_cast<const char*>(asset_signoff_text));
+}
+
+}  // namespace
+
+u16 count_arguments(u16 psp) {
+    pc::far_a.set(psp);
+    u16 count = 1;
+    bool in_word = false;
+    for (u16 offset = command_tail_start; offset < psp_size; ++offset) {
+        u8 c = pc::far_a.read8(offset);
+        if (c == carriage_return) break;
+        if (c == blank) {
+            in_word = false;
+        } else if (!in_word) {
+            in_word = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void program_main() {
+    argument_count = count_arguments(pc::psp_segment());
+    scratch_file_written = false;
+    music_enabled = 0;
+    if (argument_count <= 1) start_music();
+    set_up_screen();
+    run_frame_loop();
+    tear_down();
+    pc::dos_exit(0);
+}
