@@ -1,0 +1,148 @@
+#include "screen/crawl.h"
+
+#include "assets/assets.h"
+#include "screen/screen.h"
+
+CrawlScanline crawl_scanlines[crawl_table_size];
+u16 scanline_count;
+CrawlState crawl_state = {0, 0, 7, 0, ring_bytes - slot_bytes, 65};
+
+namespace {
+
+constexpr u16 farthest_depth = 75;
+constexpr u16 nearest_depth = 15;
+constexpr u16 half_width_scale = 3328;  // 13 * 256: half span width times depth
+constexpr u16 row_scale = 1792;         // 7 * 256: rows below the horizon times depth
+constexpr u16 horizon_row = 80;
+constexpr u8 frames_per_scroll = 5;
+constexpr u8 scrolls_per_line = 8;
+constexpr u8 line_chars = 19;
+constexpr u16 record_tail = 3;  // colour byte, CR, LF
+constexpr u8 first_font_code = 32;
+constexpr u8 last_font_code = 127;
+constexpr u8 blank_glyph[8] = {};
+
+// Texel position along a span is i * 152 / width, kept as a running sum
+// with a 24-bit fraction. step = ceil(152 * 2^24 / width) overshoots the
+// true step by d / width with d < width, so i * step overshoots i * 152 / width
+// by i * d / (width * 2^24); the true value's fraction is at most
+// (width - 1) / width, so the integer part is exact while i * d < 2^24,
+// which holds for every width up to 4096. The sum stays below 2^32.
+constexpr int texel_shift = 24;
+
+void append_scanline(u16 row, i16 left_x, u16 span_width, u16 texture_offset) {
+    crawl_scanlines[scanline_count++] = CrawlScanline{
+        static_cast<u16>(row * screen_width + left_x), texture_offset, span_width, left_x};
+}
+
+u16 row_of(const CrawlScanline& e) {
+    return static_cast<u16>(static_cast<u16>(e.screen_offset - e.left_x) / screen_width);
+}
+
+// A byte of the crawl text; past its end the text reads as ended, so a
+// text without its end byte still wraps instead of running off.
+u8 text_byte(u16 pos) { return pos < asset_crawl_text_size ? asset_crawl_text[pos] : end_of_text; }
+
+// Codes outside the font's range show as blanks.
+const u8* glyph_of(u8 code) {
+    if (code < first_font_code || code > last_font_code) return blank_glyph;
+    return asset_font8x8 + (code - first_font_code) * 8;
+}
+
+void render_glyph(const u8* glyph, u16 cell, u8 colour) {
+    u8 shade = static_cast<u8>(colour - 1);
+    for (u16 r = 0; r < 8; ++r) {
+        u8 bits = glyph[r];
+        for (u16 c = 0; c < 8; ++c) {
+            if (!(bits & (0x80 >> c))) continue;
+            u16 p = static_cast<u16>(cell + r * ring_width + c);
+            pc::far_b.write8(p, colour);
+            pc::far_b.write8(static_cast<u16>(p + 1), shade);
+            pc::far_b.write8(static_cast<u16>(p + ring_width + 1), shade);
+        }
+    }
+}
+
+void advance_crawl() {
+    CrawlState& s = crawl_state;
+    if (++s.frame_phase < frames_per_scroll) return;
+    s.frame_phase = 0;
+    s.scroll_offset = static_cast<u16>(s.scroll_offset + ring_width);
+    if (s.scroll_offset >= ring_bytes) s.scroll_offset = 0;
+    if (++s.row_phase < scrolls_per_line) return;
+    s.row_phase = 0;
+    render_crawl_line();
+}
+
+}  // namespace
+
+void build_crawl_table() {
+    scanline_count = 0;
+    u16 t = 0;
+    for (u16 z = farthest_depth; z >= nearest_depth; --z) {
+        u16 h = half_width_scale / z;
+        u16 row = static_cast<u16>(horizon_row + row_scale / z);
+        i16 left_x = static_cast<i16>(161 - h);
+        u16 span_width = static_cast<u16>(2 * h - 1);
+        if (scanline_count > 0) {
+            const CrawlScanline* prev = &crawl_scanlines[scanline_count - 1];
+            if (row == row_of(*prev)) {  // a merged depth: its texture row never shows
+                t = static_cast<u16>(t + ring_width);
+                continue;
+            }
+            while (row > row_of(*prev) + 1) {  // fill rows widen by 2 each side
+                append_scanline(static_cast<u16>(row_of(*prev) + 1),
+                                static_cast<i16>(prev->left_x - 2),
+                                static_cast<u16>(prev->span_width + 4), t);
+                prev = &crawl_scanlines[scanline_count - 1];
+            }
+        }
+        t = static_cast<u16>(t + ring_width);
+        append_scanline(row, left_x, span_width, t);
+    }
+}
+
+void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
+    u16 width = entry.span_width;
+    if (width == 0) return;
+    // Only columns 1..319 are drawn; start and stop the span there.
+    i32 first = entry.left_x < 1 ? 1 - entry.left_x : 0;
+    i32 stop = screen_width - entry.left_x;
+    if (stop > width) stop = width;
+    u32 step = ((u32{ring_width} << texel_shift) + width - 1) / width;
+    u32 position = static_cast<u32>(first) * step;
+    for (i32 i = first; i < stop; ++i, position += step) {
+        u8 texel = pc::far_b.read8(static_cast<u16>(offset + (position >> texel_shift)));
+        if (texel != 0) pc::far_a.write8(static_cast<u16>(entry.screen_offset + i), texel);
+    }
+}
+
+void draw_crawl() {
+    pc::far_a.set(back_buffer);
+    pc::far_b.set(crawl_texture);
+    for (u16 k = 0; k < scanline_count; ++k) {
+        const CrawlScanline& e = crawl_scanlines[k];
+        u16 o = static_cast<u16>(e.texture_offset + crawl_state.scroll_offset);
+        if (o >= ring_bytes) o = static_cast<u16>(o - ring_bytes);
+        draw_crawl_scanline(e, o);
+    }
+    advance_crawl();
+}
+
+void render_crawl_line() {
+    CrawlState& s = crawl_state;
+    pc::far_b.set(crawl_texture);
+    u16 slot = s.write_offset;
+    for (u16 i = 0; i < slot_bytes; i += 4) pc::far_b.write32(static_cast<u16>(slot + i), 0);
+    for (u16 k = 0; k < line_chars; ++k)
+        render_glyph(glyph_of(text_byte(s.text_pos++)), static_cast<u16>(slot + 8 * k), s.line_colour);
+    s.write_offset = static_cast<u16>(slot + slot_bytes);
+    u8 next = text_byte(s.text_pos);
+    if (next == end_of_text) {
+        s.text_pos = 0;
+    } else {
+        s.line_colour = next;
+        s.text_pos = static_cast<u16>(s.text_pos + record_tail);
+    }
+    if (s.write_offset >= ring_bytes) s.write_offset = 0;
+}

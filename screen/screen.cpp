@@ -1,0 +1,57 @@
+#include "screen/screen.h"
+
+#include "screen/vga_registers.h"
+
+Block back_buffer;
+Block crawl_texture;
+u8 palette_image[palette_entries * 3];
+
+// Index 0 stays black so the cleared background is black; 64..71 are the
+// crawl's line colours with their shading, 69 also the title's.
+const PaletteOverride palette_overrides[palette_override_count] = {
+    {0, 0, 0, 0},       {64, 0, 0, 0},       {65, 250, 250, 210},
+    {66, 255, 0, 0},    {67, 248, 248, 96},  {68, 205, 133, 63},
+    {69, 0, 255, 255},  {70, 150, 69, 20},   {71, 56, 71, 79},
+};
+
+namespace {
+constexpr u8 grey_ramp_entries = 64;
+}  // namespace
+
+void load_palette() {
+    for (u16 i = 0; i < palette_entries * 3; ++i) palette_image[i] = 0;
+    for (u8 i = 0; i < grey_ramp_entries; ++i) {
+        u8 level = static_cast<u8>(grey_ramp_entries - 1 - i);
+        palette_image[i * 3] = level;
+        palette_image[i * 3 + 1] = level;
+        palette_image[i * 3 + 2] = level;
+    }
+    for (const PaletteOverride& o : palette_overrides) {
+        palette_image[o.index * 3] = o.red;
+        palette_image[o.index * 3 + 1] = o.green;
+        palette_image[o.index * 3 + 2] = o.blue;
+    }
+    pc::out8(vga::dac_write_index, 0);
+    for (u16 i = 0; i < palette_entries * 3; ++i) pc::out8(vga::dac_data, palette_image[i]);
+}
+
+void clear_buffer(Block block) {
+    pc::far_a.set(block);
+    for (u16 offset = 0; offset < frame_bytes; offset += 4) pc::far_a.write32(offset, 0);
+}
+
+void wait_vertical_retrace() {
+    while (pc::in8(vga::input_status_1) & vga::vertical_retrace_bit) {
+    }
+    while (!(pc::in8(vga::input_status_1) & vga::vertical_retrace_bit)) {
+    }
+}
+
+void present_frame() {
+    pc::far_a.set(back_buffer);
+    pc::far_b.set(vga::video_segment);
+    for (u16 offset = 0; offset < frame_bytes; offset += 4) {
+        pc::far_b.write32(offset, pc::far_a.read32(offset));
+        pc::far_a.write32(offset, 0);
+    }
+}

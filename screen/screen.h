@@ -1,0 +1,42 @@
+// The picture's frame buffers, palette, retrace wait and present.
+// Runs in the foreground only; the sound interrupt touches none of this.
+#pragma once
+#include "frame/dos_services.h"
+
+constexpr u16 screen_width = 320;
+constexpr u16 screen_height = 200;
+constexpr u16 frame_bytes = 64000;  // one 320x200 picture, one byte a pixel
+
+// The off-screen picture (screen layout, index 0 = background) and the
+// block holding the crawl's texture ring. Allocated by the main sequence.
+extern Block back_buffer;
+extern Block crawl_texture;
+
+constexpr u16 palette_entries = 256;
+// Entry i as red, green, blue; what load_palette last sent to the DAC.
+extern u8 palette_image[palette_entries * 3];
+
+// One colour set over the grey ramp: stored bytes, sent to the DAC as they
+// are (a six-bit DAC shows only their low six bits).
+struct PaletteOverride {
+    u8 index;
+    u8 red;
+    u8 green;
+    u8 blue;
+};
+constexpr int palette_override_count = 9;
+extern const PaletteOverride palette_overrides[palette_override_count];
+
+// Builds palette_image (grey ramp 0..63 from white to black, the overrides,
+// black from 72 up) and sends all 256 entries to the DAC from index 0.
+void load_palette();
+
+// Sets the 64000 bytes of a frame-size block to 0, 32 bits at a time.
+void clear_buffer(Block block);
+
+// Returns at the start of the next vertical retrace, never inside one.
+void wait_vertical_retrace();
+
+// Copies back_buffer to the screen and zeroes it in the same pass, so the
+// effects start every frame on a black background.
+void present_frame();

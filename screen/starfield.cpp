@@ -1,0 +1,110 @@
+#include "screen/starfield.h"
+
+#include "screen/screen.h"
+
+u16 random_state;
+Star stars[star_count];
+
+namespace {
+
+constexpr i16 spawn_depth = 255;
+constexpr i16 depth_step = 2;
+constexpr i16 centre_x = 160;
+constexpr i16 centre_y = 100;
+constexpr i16 last_sprite_x = 316;  // a sprite at 316 or beyond would leave the screen
+constexpr i16 last_sprite_y = 196;
+
+// 4x4 sprites by depth quarter, nearest first; a row's pixels in bits 7..4.
+constexpr u8 star_sprites[4][4] = {
+    {0x60, 0xF0, 0xF0, 0x60},
+    {0x40, 0x70, 0xE0, 0x20},
+    {0x60, 0x60, 0x00, 0x00},
+    {0x00, 0x60, 0x00, 0x00},
+};
+
+u8 rotate_left(u8 v) { return static_cast<u8>(v << 1 | v >> 7); }
+u8 rotate_right(u8 v) { return static_cast<u8>(v >> 1 | v << 7); }
+
+// Reciprocals that turn the projection's division by the depth into a
+// multiply: for |v| <= 255 and 1 <= d <= 255, (|v| * ceil(2^24 / d)) >> 24
+// equals |v| * 256 / d exactly, because |v| times the rounding error of the
+// reciprocal stays below 2^16, and the product stays below 2^32.
+constexpr u16 max_table_depth = spawn_depth;
+constexpr int reciprocal_shift = 24;
+struct ReciprocalTable {
+    u32 value[max_table_depth + 1];
+};
+constexpr ReciprocalTable make_reciprocals() {
+    ReciprocalTable t{};
+    for (u32 d = 1; d <= max_table_depth; ++d)
+        t.value[d] = ((u32{1} << reciprocal_shift) + d - 1) / d;
+    return t;
+}
+constexpr ReciprocalTable reciprocals = make_reciprocals();
+
+// v * 256 / depth, truncated towards zero, for |v| <= 255 and depth 1..255.
+i16 project(i16 v, i16 depth) {
+    u32 magnitude = static_cast<u32>(v < 0 ? -v : v);
+    i16 q = static_cast<i16>(magnitude * reciprocals.value[depth] >> reciprocal_shift);
+    return v < 0 ? static_cast<i16>(-q) : q;
+}
+
+void draw_sprite(const u8* rows, u16 top_left, u8 colour) {
+    for (u16 r = 0; r < 4; ++r) {
+        u8 bits = rows[r];
+        u16 offset = static_cast<u16>(top_left + r * screen_width);
+        for (u16 c = 0; c < 4; ++c)
+            if (bits & (0x80 >> c)) pc::far_a.write8(static_cast<u16>(offset + c), colour);
+    }
+}
+
+}  // namespace
+
+u16 next_random(u16 n) {
+    u16 s = static_cast<u16>(random_state + 1234);
+    u8 low = static_cast<u8>(s);
+    u8 high = static_cast<u8>(s >> 8);
+    low ^= high;
+    high = rotate_left(high);
+    s = static_cast<u16>((high << 8 | low) + 4321);
+    low = rotate_right(static_cast<u8>(s));
+    high = static_cast<u8>(static_cast<u8>(s >> 8) ^ low);
+    random_state = static_cast<u16>(high << 8 | low);
+    return random_state % n;
+}
+
+void spawn_star(int i) {
+    stars[i].x = static_cast<i16>(next_random(320) - centre_x);
+    stars[i].y = static_cast<i16>(next_random(200) - centre_y);
+    stars[i].depth = spawn_depth;
+}
+
+void init_stars() {
+    for (int i = 0; i < star_count; ++i) spawn_star(i);
+}
+
+void draw_stars() {
+    pc::far_a.set(back_buffer);
+    for (int i = 0; i < star_count; ++i) {
+        Star& s = stars[i];
+        // Depths above 255 never arise from a spawn; a star holding one is
+        // treated as spent rather than projected.
+        if (s.depth <= 0 || s.depth > spawn_depth) {
+            spawn_star(i);
+            continue;
+        }
+        i16 sx = static_cast<i16>(project(s.x, s.depth) + centre_x);
+        if (sx < 0 || sx >= last_sprite_x) {
+            spawn_star(i);
+            continue;
+        }
+        i16 sy = static_cast<i16>(project(s.y, s.depth) + centre_y);
+        if (sy < 0 || sy >= last_sprite_y) {
+            spawn_star(i);
+            continue;
+        }
+        u8 colour = static_cast<u8>(s.depth / 4);
+        draw_sprite(star_sprites[colour / 16], static_cast<u16>(sy * screen_width + sx), colour);
+        s.depth = static_cast<i16>(s.depth - depth_step);
+    }
+}

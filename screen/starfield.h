@@ -1,0 +1,34 @@
+// The program's one random generator and the starfield behind the picture.
+// Foreground only.
+#pragma once
+#include "pc/types.h"
+
+// The generator's whole state, shared by every caller (stars, title sparkle).
+extern u16 random_state;
+
+// Advances random_state by one mixing step and returns it modulo n (n >= 1).
+// The step permutes the 65536 states; from 0 it gives C2DBh, 05A5h, 0A2Fh.
+u16 next_random(u16 n);
+
+// A star flying at the viewer: position on the far plane and its depth,
+// 255 at spawn and 2 less for every frame in which it was drawn.
+struct Star {
+    i16 x;      // -160..159
+    i16 y;      // -100..99
+    i16 depth;
+};
+
+constexpr int star_count = 1000;
+extern Star stars[star_count];
+
+// Gives star i a random position (x from one step, then y from the next)
+// at depth 255.
+void spawn_star(int i);
+
+// Spawns all stars in index order.
+void init_stars();
+
+// One frame of stars into back_buffer, in index order: a star whose depth
+// ran out or whose 4x4 sprite would leave the screen is respawned instead
+// of drawn; a drawn star takes the grey of depth/4 and moves 2 closer.
+void draw_stars();

@@ -1,0 +1,76 @@
+#include "screen/title.h"
+
+#include "assets/assets.h"
+#include "screen/screen.h"
+#include "screen/starfield.h"
+
+const u8 bounce_wave[bounce_wave_length + 1] = {
+    0,  0,  1,  1,  2,  3,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 12, 13, 14, 14,
+    15, 15, 15, 14, 13, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  3,  2,  1,  1,
+    bounce_wave_end};
+
+u8 wave_phase;
+u8 banner_colour = 1;
+
+namespace {
+
+constexpr u8 darkest_banner = 63;
+constexpr u16 banner_left = 32;
+constexpr u16 banner_top = 35;
+constexpr u16 banner_rows = 6;
+constexpr u16 banner_row_bytes = 32;
+
+constexpr int letter_count = 9;
+constexpr u16 letter_left = 22;
+constexpr u16 letter_pitch = 32;
+constexpr u8 letter_wave_spacing = 7;
+constexpr u16 glyph_rows = 16;
+constexpr u16 glyph_row_bytes = 3;
+constexpr u16 glyph_bytes = glyph_rows * glyph_row_bytes;
+// The title's fourth and eighth letters repeat the glyph before them.
+constexpr u8 letter_glyphs[letter_count] = {0, 1, 2, 2, 3, 4, 5, 5, 6};
+constexpr u16 sparkle_range = 255;
+
+u8 next_wave_index(u8 w) {
+    ++w;
+    return bounce_wave[w] == bounce_wave_end ? 0 : w;
+}
+
+void draw_banner() {
+    for (u16 r = 0; r < banner_rows; ++r) {
+        u16 position = static_cast<u16>((banner_top + r) * screen_width + banner_left);
+        for (u16 b = 0; b < banner_row_bytes; ++b)
+            position = draw_bits8(asset_banner_bitmap[r * banner_row_bytes + b], banner_colour, position);
+    }
+}
+
+void draw_letter(const u8* glyph, u16 top, u16 left) {
+    for (u16 r = 0; r < glyph_rows; ++r) {
+        u16 position = static_cast<u16>((top + r) * screen_width + left);
+        for (u16 b = 0; b < glyph_row_bytes; ++b) {
+            u8 mask = static_cast<u8>(next_random(sparkle_range));
+            position = draw_bits8(glyph[r * glyph_row_bytes + b] & mask, title_colour, position);
+        }
+    }
+}
+
+}  // namespace
+
+u16 draw_bits8(u8 bits, u8 colour, u16 position) {
+    for (u16 c = 0; c < 8; ++c)
+        if (bits & (0x80 >> c)) pc::far_a.write8(static_cast<u16>(position + c), colour);
+    return static_cast<u16>(position + 8);
+}
+
+void draw_title_and_banner() {
+    pc::far_a.set(back_buffer);
+    if (--banner_colour == 0) banner_colour = darkest_banner;
+    draw_banner();
+    wave_phase = next_wave_index(wave_phase);
+    u8 w = wave_phase;
+    for (int j = 0; j < letter_count; ++j) {
+        for (u8 step = 0; step < letter_wave_spacing; ++step) w = next_wave_index(w);
+        draw_letter(asset_title_glyphs + letter_glyphs[j] * glyph_bytes, bounce_wave[w],
+                    static_cast<u16>(letter_left + letter_pitch * j));
+    }
+}
