@@ -1,0 +1,182 @@
+// The voice mixer, the clip table and the accumulator. Everything but
+// alloc_mixer_buffers, build_clip_table and clear_voices runs inside the
+// sound interrupt.
+#include "player/fixed_point.h"
+#include "player/voices.h"
+#include "sound/sound_output.h"
+
+VoiceRecord voices[voice_count];
+Block clip_table;
+Block mix_accumulator;
+
+namespace {
+
+// "Не могу выделить память (3)" and "(4)" in code page 866.
+const char clip_table_no_memory_text[] =
+    "\x8D\xA5 \xAC\xAE\xA3\xE3 \xA2\xEB\xA4\xA5\xAB\xA8\xE2\xEC \xAF\xA0\xAC\xEF\xE2\xEC (3)";
+const char accumulator_no_memory_text[] =
+    "\x8D\xA5 \xAC\xAE\xA3\xE3 \xA2\xEB\xA4\xA5\xAB\xA8\xE2\xEC \xAF\xA0\xAC\xEF\xE2\xEC (4)";
+
+constexpr u32 silence_word = 0x80808080;
+constexpr u16 convert_chunk = 64;  // sums looked up per switch of windows
+
+u16 half_offset() {
+    return static_cast<u16>(sound_output.dma_buffer.offset +
+                            (sound_output.current_half != 0 ? half_length() : 0));
+}
+
+// Output bytes per source sample and source samples per output byte (24.8).
+struct Rates {
+    u32 ratio;
+    u32 step;
+};
+
+// Output bytes the voice's remaining data lasts, at most one half. A
+// position already past the data gives 0, never a read beyond it.
+u16 voice_count_left(const VoiceRecord& v, u32 ratio) {
+    i32 remaining = static_cast<i32>((v.source_length << fraction_bits) - v.source_pos);
+    i32 left = fixed_mul(remaining, static_cast<i32>(ratio));
+    if (left <= 0) return 0;
+    u32 count = static_cast<u32>(left) >> fraction_bits;
+    return count > half_length() ? half_length() : static_cast<u16>(count);
+}
+
+// Moves the voice on by a whole half and decides whether it still sounds.
+void advance_voice(VoiceRecord& v, u32 step) {
+    u32 advance = static_cast<u32>(fixed_mul(static_cast<i32>(u32{half_length()} << fraction_bits),
+                                             static_cast<i32>(step)));
+    u32 position = v.source_pos + advance;
+    bool carried = position < v.source_pos;
+    v.source_pos = position;
+    v.sounding = !carried && static_cast<i32>(v.source_length) >
+                                 static_cast<i32>(position >> fraction_bits) + 1;
+}
+
+void mix_mono(const VoiceRecord& v, u16 first, u32 step, u16 count) {
+    pc::far_a.set(v.source_block);
+    pc::far_b.set(mix_accumulator);
+    u32 position = 0;
+    for (u16 k = 0; k < count; ++k) {  // hot loop: one source byte per sum
+        i8 sample = static_cast<i8>(pc::far_a.read8(static_cast<u16>(first + (position >> fraction_bits))));
+        u16 at = static_cast<u16>(k * 2);
+        i16 sum = static_cast<i16>(pc::far_b.read16(at));
+        pc::far_b.write16(at, static_cast<u16>(sum + ((sample * v.mix_volume) >> 8)));
+        position += step;
+    }
+}
+
+u8 pass_multiplier(u16 weight, u8 volume) {
+    if (weight > 256) weight = 256;
+    return static_cast<u8>((weight * volume) >> 8);
+}
+
+void mix_stereo(const VoiceRecord& v, u16 first, u32 step, u16 count) {
+    u16 frames = count / 2;
+    u8 m1 = pass_multiplier(static_cast<u16>(2 * v.pan), v.mix_volume);
+    u8 m2 = pass_multiplier(static_cast<u16>(512 - 2 * v.pan), v.mix_volume);
+    // A pass with multiplier 0 adds 0 to every sum; skipping it keeps the bytes.
+    if (m1 != 0) mix_stereo_slot(v.source_block, first, 2 * step, frames, m1, 0);
+    if (m2 != 0) mix_stereo_slot(v.source_block, first, 2 * step, frames, m2, 1);
+}
+
+}  // namespace
+
+u16 half_length() { return static_cast<u16>(sound_output.dma_buffer_length / 2); }
+
+void clear_voices() {
+    for (VoiceRecord& v : voices) v.sounding = 0;
+}
+
+bool alloc_mixer_buffers() {
+    clip_table = block_allocate(clip_table_paragraphs);
+    if (clip_table == 0) {
+        print_string(clip_table_no_memory_text);
+        return false;
+    }
+    mix_accumulator = block_allocate(static_cast<u16>(sound_output.dma_buffer_length / 16 + 1));
+    if (mix_accumulator == 0) {
+        print_string(accumulator_no_memory_text);
+        return false;
+    }
+    build_clip_table();
+    sound_output.current_half = 0;
+    fill_half_silence();
+    sound_output.current_half = 1;
+    fill_half_silence();
+    clear_accumulator();
+    return true;
+}
+
+void build_clip_table() {
+    pc::far_a.set(clip_table);
+    for (u16 j = 0; j < clip_table_bytes; ++j) {
+        int sum = j - clip_zero;
+        if (sum < -128) sum = -128;
+        if (sum > 127) sum = 127;
+        pc::far_a.write8(j, static_cast<u8>(sum + 128));
+    }
+}
+
+void fill_half_silence() {
+    pc::far_a.set(sound_output.dma_buffer.segment);
+    u16 start = half_offset();
+    u16 stores = sound_output.dma_buffer_length / 8;
+    for (u16 i = 0; i < stores; ++i) pc::far_a.write32(static_cast<u16>(start + 4 * i), silence_word);
+}
+
+void clear_accumulator() {
+    pc::far_a.set(mix_accumulator);
+    u16 stores = sound_output.dma_buffer_length / 4;
+    for (u16 i = 0; i < stores; ++i) pc::far_a.write32(static_cast<u16>(4 * i), 0);
+}
+
+void mix_all_voices() {
+    for (int n = 0; n < mix_voice_count; ++n) mix_voice(n);
+}
+
+void mix_voice(int n) {
+    VoiceRecord& v = voices[n];
+    if (v.sounding == 0) return;
+    u32 rate = sound_output.output_rate;
+    Rates r{fixed_div(rate, v.source_rate), fixed_div(v.source_rate, rate)};
+    u16 first = static_cast<u16>((v.source_pos >> fraction_bits) + v.source_offset);
+    u16 count = voice_count_left(v, r.ratio);
+    advance_voice(v, r.step);
+    if (count == 0) return;
+    if (sound_output.stereo != 0)
+        mix_stereo(v, first, r.step, count);
+    else
+        mix_mono(v, first, r.step, count);
+}
+
+void mix_stereo_slot(Block source, u16 source_start, u32 frame_step, u16 frames, u8 multiplier,
+                     u16 first_sum) {
+    pc::far_a.set(source);
+    pc::far_b.set(mix_accumulator);
+    u32 position = 0;
+    for (u16 k = 0; k < frames; ++k) {  // hot loop: every second sum
+        i8 sample = static_cast<i8>(pc::far_a.read8(static_cast<u16>(source_start + (position >> fraction_bits))));
+        u16 at = static_cast<u16>((first_sum + 2 * k) * 2);
+        i16 sum = static_cast<i16>(pc::far_b.read16(at));
+        pc::far_b.write16(at, static_cast<u16>(sum + ((sample * multiplier) >> 8)));
+        position += frame_step;
+    }
+}
+
+void convert_to_output() {
+    u16 total = half_length();
+    u16 destination = half_offset();
+    u8 chunk[convert_chunk];
+    for (u16 done = 0; done < total;) {
+        u16 n = total - done < convert_chunk ? static_cast<u16>(total - done) : convert_chunk;
+        pc::far_a.set(mix_accumulator);
+        pc::far_b.set(clip_table);
+        for (u16 i = 0; i < n; ++i) {
+            i16 sum = static_cast<i16>(pc::far_a.read16(static_cast<u16>((done + i) * 2)));
+            chunk[i] = pc::far_b.read8(static_cast<u16>(clip_zero + sum));
+        }
+        pc::far_a.set(sound_output.dma_buffer.segment);
+        for (u16 i = 0; i < n; ++i) pc::far_a.write8(static_cast<u16>(destination + done + i), chunk[i]);
+        done = static_cast<u16>(done + n);
+    }
+}

@@ -1,0 +1,13 @@
+// Rendering a channel for one output half, inside player_tick (sound interrupt).
+#pragma once
+#include "player/channels.h"
+
+// floor(amiga_clock_constant / (512 × period)) is a period's rate in Hz.
+constexpr u32 amiga_clock_constant = 1816010035;
+
+// Resamples one half's worth of the channel's sample, from `position`, into
+// its render block at the output rate; a one-shot sample that runs out
+// clears `active` and shortens render_count.
+void render_channel(ChannelState& channel);
+// Points voice n at channel n's rendered bytes, at the channel's volume.
+void setup_voice(u8 n, const ChannelState& channel);
