@@ -162,15 +162,15 @@ def make_samples():
     hat_rate = playback_rate("C-3")
     return [
         Sample("kick", make_kick(640, drum_rate), 64, False),
-        Sample("snare", make_snare(1000, snare_rate, noise), 56, False),
-        Sample("closed hat", make_hat(300, hat_rate, 0.006, noise), 40, False),
-        Sample("open hat", make_hat(642, hat_rate, 0.022, noise), 34, False),
+        Sample("snare", make_snare(1000, snare_rate, noise), 64, False),
+        Sample("closed hat", make_hat(300, hat_rate, 0.006, noise), 56, False),
+        Sample("open hat", make_hat(642, hat_rate, 0.022, noise), 50, False),
         # 128 bytes a cycle puts A-1 at 55 Hz: the bass sounds two octaves
         # below the names it is written with.
-        Sample("bass", make_cycle(128, saw(24, 1.25), 118), 56, True),
+        Sample("bass", make_cycle(128, saw(24, 1.25), 118), 50, True),
         # 32 bytes a cycle: A-2 sounds at 436 Hz.
-        Sample("lead", make_cycle(32, pulse(12, 0.3), 116), 44, True),
-        Sample("stab", make_cycle(32, pulse(9, 0.5), 110), 30, True),
+        Sample("lead", make_cycle(32, pulse(12, 0.3), 116), 40, True),
+        Sample("stab", make_cycle(32, pulse(9, 0.5), 110), 28, True),
         # 64 bytes a cycle: A-2 sounds at 218 Hz.
         Sample("pad", make_cycle(64, [(1, 1.0, 0.0), (2, 0.45, 0.3), (3, 0.3, 0.9),
                                       (4, 0.12, 0.0), (5, 0.08, 1.4)], 112), 28, True),
@@ -240,14 +240,14 @@ def write_drums(p):
         # Off-beat hats a little louder than those on the beat, a 16th
         # pickup before the snare and an open hat to end each bar.
         for step in range(0, 14, 2):
-            p.put(b + step, HAT_CH, HAT, "C-3", SET_VOLUME, 40 if step % 4 else 26)
-        p.put(b + 3, HAT_CH, HAT, "C-3", SET_VOLUME, 16)
+            p.put(b + step, HAT_CH, HAT, "C-3", SET_VOLUME, 56 if step % 4 else 36)
+        p.put(b + 3, HAT_CH, HAT, "C-3", SET_VOLUME, 24)
         p.put(b + 14, HAT_CH, OPEN_HAT, "C-3")
         if bar in (0, 2):
-            p.put(b + 15, SNARE_CH, SNARE, "C-2", SET_VOLUME, 14)  # ghost note
+            p.put(b + 15, SNARE_CH, SNARE, "C-2", SET_VOLUME, 16)  # ghost note
     # The last bar's fill: a snare crescendo over falling toms (the kick
     # sample played higher), back into the downbeat.
-    for step, vol in ((12, 40), (13, 24), (14, 36), (15, 50)):
+    for step, vol in ((12, 36), (13, 24), (14, 44), (15, 60)):
         p.put(48 + step, SNARE_CH, SNARE, "C-2", SET_VOLUME, vol)
     for step, note in ((12, "A-2"), (13, "E-2"), (14, "C-2"), (15, "G-1")):
         p.put(48 + step, KICK_CH, KICK, note)
@@ -288,14 +288,20 @@ MELODY = [
 ]
 
 
+# Notes reached by a quick slide from the pitch before them: the answer
+# swoops up into its first note.
+SWOOPS = {32}
+
+
 def melody_cells():
-    """The lead's column: notes, vibrato on held notes, C00 at rests."""
+    """The lead's column: notes, a vibrato that deepens on held notes, C00
+    at rests."""
     column = [None] * ROWS
     for row, note, length in MELODY:
-        column[row] = (note, 0, 0)
+        column[row] = (note, TONE_PORTA, 0x14) if row in SWOOPS else (note, 0, 0)
         for r in range(row + 1, row + length):
             if length >= 3:
-                column[r] = (None, VIBRATO, 0x43 if r > row + 1 else 0x42)
+                column[r] = (None, VIBRATO, 0x42 if r > row + 1 else 0x41)
         end = row + length
         if end < ROWS and all(m[0] != end % ROWS for m in MELODY):
             column[end] = (None, SET_VOLUME, 0)
