@@ -14,7 +14,7 @@ effects. The tonal instruments are single looped cycles, the drums short
 one-shots, all synthesised here; noise comes from a seeded generator, so
 every run writes the same bytes.
 
-Usage: make_module.py [OUTPUT]   (default: assets/vum.mod beside this tool)
+Usage: make_module.py [OUTPUT]   (default: the assets/vum.mod of this tree)
 """
 
 import math
@@ -165,13 +165,12 @@ def make_samples():
         Sample("snare", make_snare(1000, snare_rate, noise), 64, False),
         Sample("closed hat", make_hat(300, hat_rate, 0.006, noise), 56, False),
         Sample("open hat", make_hat(642, hat_rate, 0.022, noise), 50, False),
-        # 128 bytes a cycle puts A-1 at 55 Hz: the bass sounds two octaves
-        # below the names it is written with.
+        # A note sounds at its playback rate over the cycle length: with
+        # 128 bytes a cycle A-1 is 55 Hz, with 64 bytes 109 Hz, with 32
+        # bytes 218 Hz.
         Sample("bass", make_cycle(128, saw(24, 1.25), 118), 50, True),
-        # 32 bytes a cycle: A-2 sounds at 436 Hz.
         Sample("lead", make_cycle(32, pulse(12, 0.3), 116), 40, True),
         Sample("stab", make_cycle(32, pulse(9, 0.5), 110), 28, True),
-        # 64 bytes a cycle: A-2 sounds at 218 Hz.
         Sample("pad", make_cycle(64, [(1, 1.0, 0.0), (2, 0.45, 0.3), (3, 0.3, 0.9),
                                       (4, 0.12, 0.0), (5, 0.08, 1.4)], 112), 28, True),
     ]
@@ -187,14 +186,24 @@ ARPEGGIO, TONE_PORTA, VIBRATO, VOLUME_SLIDE, SET_VOLUME = 0x0, 0x3, 0x4, 0xA, 0x
 KICK_CH, BASS_CH, HAT_CH, SNARE_CH, LEAD_CH, ECHO_CH, STAB_CH, PAD_CH = range(8)
 
 # One chord a bar, the last bar split between G and E (the E leads home).
-# (first row, root of the bass, stab note, stab arpeggio, pad note)
+# (first row, root, arpeggio of the stabs, pad note). The root is written
+# for the bass and the stabs alike; their cycle lengths put the stabs two
+# octaves higher.
 CHORDS = [
-    (0, "A-1", "A-1", 0x37, "A-2"),   # Am
-    (16, "F-1", "F-1", 0x47, "A-2"),  # F
-    (32, "C-2", "C-2", 0x47, "G-2"),  # C
-    (48, "G-1", "G-1", 0x47, "G-2"),  # G
-    (56, "E-1", "E-1", 0x47, "G#2"),  # E
+    (0, "A-1", 0x37, "A-2"),   # Am: minor third and fifth
+    (16, "F-1", 0x47, "A-2"),  # F
+    (32, "C-2", 0x47, "G-2"),  # C
+    (48, "G-1", 0x47, "G-2"),  # G
+    (56, "E-1", 0x47, "G#2"),  # E
 ]
+
+
+def supported(effect, param):
+    """Whether our player acts on this effect: 8 and the E effects other
+    than E1, E2, EA and EB do nothing there."""
+    if effect == 0xE:
+        return param >> 4 in (0x1, 0x2, 0xA, 0xB)
+    return effect != 0x8
 
 
 class Pattern:
@@ -205,17 +214,12 @@ class Pattern:
         assert self.cells[row][channel] == (0, 0, 0, 0), (row, channel)
         self.cells[row][channel] = (sample, period(note) if note else 0, effect, param)
 
-    def effect(self, row, channel, effect, param):
-        """Adds an effect to a cell that may already hold a note."""
-        sample, per, old, old_param = self.cells[row][channel]
-        assert (old, old_param) == (0, 0), (row, channel)
-        self.cells[row][channel] = (sample, per, effect, param)
-
     def pack(self):
         out = bytearray()
         for row in self.cells:
             for sample, per, effect, param in row:
-                assert 0 <= sample < 32 and (per == 0 or 113 <= per <= 856)
+                assert 0 <= sample <= 8 and (per == 0 or per in PERIODS)
+                assert supported(effect, param), (effect, param)
                 out += bytes([(sample & 0xF0) | (per >> 8), per & 0xFF,
                               ((sample & 0x0F) << 4) | effect, param])
         return bytes(out)
@@ -276,7 +280,8 @@ def write_bass(p):
 
 
 # The melody: a call over Am and F, answered over C and G-E.
-# (row, note, length in rows); the lead sounds two octaves above the names.
+# (row, note, length in rows); with its 32-byte cycle the lead sounds two
+# octaves above the names, A-2 at 436 Hz.
 MELODY = [
     (0, "E-3", 3), (3, "D-3", 1), (4, "C-3", 2), (6, "B-2", 2), (8, "A-2", 4),
     (12, "C-3", 2), (14, "E-3", 2),
@@ -329,7 +334,7 @@ def write_stabs(p):
     # a sample number on the second row restarts the arpeggio from the root
     # without touching the volume.
     for row in range(2, ROWS, 4):
-        _, _, note, arp, _ = chord_at(row)
+        _, note, arp, _ = chord_at(row)
         p.put(row, STAB_CH, STAB, note, ARPEGGIO, arp)
         p.put(row + 1, STAB_CH, 0, note, ARPEGGIO, arp)
         p.put((row + 2) % ROWS, STAB_CH, effect=SET_VOLUME, param=0)
@@ -337,7 +342,7 @@ def write_stabs(p):
 
 def write_pad(p):
     # One held note a chord, swelling in and easing off: A A G G G# -> A.
-    for start, _, _, _, note in CHORDS:
+    for start, _, _, note in CHORDS:
         length = 8 if start >= 48 else 16
         p.put(start, PAD_CH, PAD, note, SET_VOLUME, 8)
         for r in range(start + 1, start + 4):
