@@ -148,7 +148,8 @@ def pulse(count, duty):
 
 class Sample:
     def __init__(self, name, data, volume, looped):
-        assert len(data) % 2 == 0 and len(data) >= 2, name
+        # Whole words, and more than one: the player drops one-word samples.
+        assert len(data) % 2 == 0 and len(data) > 2, name
         self.name = name
         self.data = data
         self.volume = volume
@@ -394,6 +395,9 @@ def check_layout(module):
     lengths = [struct.unpack_from(">H", module, 20 + 30 * i + 22)[0] * 2 for i in range(SLOTS)]
     assert sum(1 for n in lengths if n) == 8 and lengths.count(0) == 23
     assert sum(lengths) == SAMPLE_BYTES
+    for i in range(SLOTS):
+        _, _, volume, loop_start, loop_words = struct.unpack_from(">HBBHH", module, 20 + 30 * i + 22)
+        assert volume <= 64 and (loop_start + loop_words) * 2 <= max(lengths[i], 2)
     assert HEADER_SIZE + ROWS * CHANNELS * 4 + SAMPLE_BYTES == MODULE_SIZE
 
 
