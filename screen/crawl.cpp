@@ -5,7 +5,7 @@
 
 CrawlScanline crawl_scanlines[crawl_table_size];
 u16 scanline_count;
-CrawlState crawl_state = {0, 0, 7, 0, ring_bytes - slot_bytes, 65};
+CrawlState crawl_state = crawl_start_state;
 
 namespace {
 

@@ -30,8 +30,10 @@ struct CrawlState {
     u16 write_offset;   // ring offset of the slot that takes the next line
     u8 line_colour;     // palette index of the next line rendered
 };
-// Starts with the first render five frames away into the last slot. The
-// text opens with blank lines, so the first line's colour never shows.
+// The start: the first render is five frames away and goes into the last
+// slot. The text opens with blank lines, so the first line's colour (65)
+// never shows.
+constexpr CrawlState crawl_start_state = {0, 0, 7, 0, ring_bytes - slot_bytes, 65};
 extern CrawlState crawl_state;
 
 // Fills crawl_scanlines (97 rows, 103..199, far to near); once, before the

@@ -42,13 +42,6 @@ constexpr ReciprocalTable make_reciprocals() {
 }
 constexpr ReciprocalTable reciprocals = make_reciprocals();
 
-// v * 256 / depth, truncated towards zero, for |v| <= 255 and depth 1..255.
-i16 project(i16 v, i16 depth) {
-    u32 magnitude = static_cast<u32>(v < 0 ? -v : v);
-    i16 q = static_cast<i16>(magnitude * reciprocals.value[depth] >> reciprocal_shift);
-    return v < 0 ? static_cast<i16>(-q) : q;
-}
-
 void draw_sprite(const u8* rows, u16 top_left, u8 colour) {
     for (u16 r = 0; r < 4; ++r) {
         u8 bits = rows[r];
@@ -59,6 +52,12 @@ void draw_sprite(const u8* rows, u16 top_left, u8 colour) {
 }
 
 }  // namespace
+
+i16 project_star(i16 v, i16 depth) {
+    u32 magnitude = static_cast<u32>(v < 0 ? -v : v);
+    i16 q = static_cast<i16>(magnitude * reciprocals.value[depth] >> reciprocal_shift);
+    return v < 0 ? static_cast<i16>(-q) : q;
+}
 
 u16 next_random(u16 n) {
     u16 s = static_cast<u16>(random_state + 1234);
@@ -93,12 +92,12 @@ void draw_stars() {
             spawn_star(i);
             continue;
         }
-        i16 sx = static_cast<i16>(project(s.x, s.depth) + centre_x);
+        i16 sx = static_cast<i16>(project_star(s.x, s.depth) + centre_x);
         if (sx < 0 || sx >= last_sprite_x) {
             spawn_star(i);
             continue;
         }
-        i16 sy = static_cast<i16>(project(s.y, s.depth) + centre_y);
+        i16 sy = static_cast<i16>(project_star(s.y, s.depth) + centre_y);
         if (sy < 0 || sy >= last_sprite_y) {
             spawn_star(i);
             continue;

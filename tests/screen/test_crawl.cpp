@@ -1,0 +1,203 @@
+// Perspective text crawl: scanline table, span drawing, line rendering,
+// scroll cadence.
+#include "assets/assets.h"
+#include "screen_fixture.h"
+
+namespace {
+
+constexpr int record_bytes = 22;
+
+int row_of(const CrawlScanline& e) { return static_cast<u16>(e.screen_offset - e.left_x) / 320; }
+
+TEST_F(ScreenTest, ScanlineTableCoversRows103To199) {
+    build_crawl_table();
+    ASSERT_EQ(scanline_count, 97);
+    for (int k = 0; k < scanline_count; ++k) {
+        const CrawlScanline& e = crawl_scanlines[k];
+        ASSERT_EQ(e.screen_offset, static_cast<u16>((103 + k) * 320 + e.left_x)) << k;
+        ASSERT_EQ(e.texture_offset % 152, 0) << k;
+    }
+    struct Row {
+        int row, left_x, span_width, texture_row;
+    } telling[] = {
+        {103, 117, 87, 1},    // depth 75
+        {104, 117, 87, 2},    // depth 74; 73 and 72 merged away
+        {105, 115, 91, 5},    // depth 71
+        {125, 76, 169, 37},   // depth 39
+        {126, 74, 173, 37},   // fill: 2 wider each side, texture row not advanced
+        {127, 74, 173, 38},   // depth 38
+        {199, -60, 441, 61},  // depth 15
+    };
+    for (const Row& r : telling) {
+        const CrawlScanline& e = crawl_scanlines[r.row - 103];
+        EXPECT_EQ(row_of(e), r.row);
+        EXPECT_EQ(e.left_x, r.left_x) << r.row;
+        EXPECT_EQ(e.span_width, r.span_width) << r.row;
+        EXPECT_EQ(e.texture_offset, r.texture_row * 152) << r.row;
+    }
+}
+
+// Ring row 0 holds texel u + 1 at column u, so a drawn pixel tells which
+// texel it was stretched from.
+void fill_ramp_row(u8* ring) {
+    for (int u = 0; u < 152; ++u) ring[u] = static_cast<u8>(u + 1);
+}
+
+void draw_span(const CrawlScanline& e, u16 offset) {
+    pc::far_a.set(back_buffer);
+    pc::far_b.set(crawl_texture);
+    draw_crawl_scanline(e, offset);
+}
+
+TEST_F(ScreenTest, SpanTexelsMatchThePlainDivisionForEveryWidth) {
+    fill_ramp_row(ring());
+    for (int width = 1; width <= 1200; ++width) {
+        // Wide spans start left of the screen so that their far end is on it.
+        int left_x = width <= 319 ? 1 : 319 - width;
+        int row = 10;
+        CrawlScanline e{static_cast<u16>(row * 320 + left_x), 0, static_cast<u16>(width),
+                        static_cast<i16>(left_x)};
+        draw_span(e, 0);
+        for (int i = 0; i < width; ++i) {
+            int x = left_x + i;
+            if (x < 1 || x > 319) continue;
+            ASSERT_EQ(pixel(x, row), i * 152 / width + 1) << "width " << width << " i " << i;
+        }
+    }
+}
+
+TEST_F(ScreenTest, NearestSpanDrawsColumns1To319Only) {
+    build_crawl_table();
+    fill_ramp_row(ring());
+    std::memset(back(), 0xEE, frame_bytes);
+    draw_span(crawl_scanlines[96], 0);
+    EXPECT_EQ(pixel(0, 199), 0xEE);    // column 0 is never drawn
+    EXPECT_EQ(pixel(1, 199), 61 * 152 / 441 + 1);
+    EXPECT_EQ(pixel(319, 199), 379 * 152 / 441 + 1);
+    for (int x = 0; x < 320; ++x) EXPECT_EQ(pixel(x, 198), 0xEE) << x;  // nothing wraps up
+}
+
+TEST_F(ScreenTest, OnlyTexelZeroIsTransparent) {
+    for (int u = 0; u < 152; ++u) ring()[u] = u < 76 ? 64 : 0;  // 64: shading of colour-65 lines
+    std::memset(back(), 0x33, frame_bytes);
+    CrawlScanline e{50 * 320 + 1, 0, 152, 1};
+    draw_span(e, 0);
+    EXPECT_EQ(pixel(1, 50), 64);
+    EXPECT_EQ(pixel(76, 50), 64);
+    EXPECT_EQ(pixel(77, 50), 0x33);  // star behind stays visible
+    EXPECT_EQ(pixel(152, 50), 0x33);
+}
+
+// The first record whose text holds `text` (centred in 19 characters).
+int record_with(const char* text) {
+    for (int r = 0; r < 145; ++r) {
+        const char* rec = reinterpret_cast<const char*>(asset_crawl_text) + r * record_bytes;
+        if (std::string(rec, 19).find(text) != std::string::npos) return r;
+    }
+    return -1;
+}
+
+const u8* glyph(u8 code) { return asset_font8x8 + (code - 32) * 8; }
+
+bool glyph_pixel(const char* rec, int row, int col) {
+    if (row < 0 || col < 0) return false;
+    return glyph(static_cast<u8>(rec[col / 8]))[row] & (0x80 >> (col % 8));
+}
+
+TEST_F(ScreenTest, RenderedLineHasItsColourAndShading) {
+    int r = record_with("FILE AREAS");
+    ASSERT_GE(r, 0);
+    crawl_state.text_pos = static_cast<u16>(r * record_bytes);
+    crawl_state.line_colour = 69;
+    crawl_state.write_offset = 2 * 1216;
+    std::memset(ring(), 0x55, frame_bytes);
+    render_crawl_line();
+    const char* rec = reinterpret_cast<const char*>(asset_crawl_text) + r * record_bytes;
+    const u8* slot = ring() + 2 * 1216;
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 152; ++col) {
+            u8 expected = 0;
+            if (glyph_pixel(rec, row, col))
+                expected = 69;
+            else if (glyph_pixel(rec, row, col - 1) || glyph_pixel(rec, row - 1, col - 1))
+                expected = 68;
+            ASSERT_EQ(slot[row * 152 + col], expected) << "row " << row << " col " << col;
+        }
+    EXPECT_EQ(crawl_state.write_offset, 3 * 1216);
+    EXPECT_EQ(crawl_state.text_pos, (r + 1) * record_bytes);
+    EXPECT_EQ(crawl_state.line_colour, rec[19]);  // the colour of the next line
+}
+
+TEST_F(ScreenTest, ShadingOfTheLastColumnWrapsToColumnZero) {
+    int r = record_with("-------------------");  // '-' fills all 8 columns of row 3
+    ASSERT_GE(r, 0);
+    crawl_state.text_pos = static_cast<u16>(r * record_bytes);
+    crawl_state.line_colour = 71;
+    crawl_state.write_offset = 0;
+    render_crawl_line();
+    EXPECT_EQ(ring()[3 * 152 + 151], 71);
+    EXPECT_EQ(ring()[4 * 152 + 0], 70);  // p + 1: next ring row
+    EXPECT_EQ(ring()[5 * 152 + 0], 70);  // p + 153: the row after
+    EXPECT_EQ(ring()[4 * 152 + 1], 70);  // ordinary shading of the first '-'
+}
+
+TEST_F(ScreenTest, EndRecordKeepsTheColourAndRestartsTheText) {
+    crawl_state.text_pos = 143 * record_bytes;
+    crawl_state.line_colour = 65;
+    render_crawl_line();
+    u8 colour = asset_crawl_text[143 * record_bytes + 19];
+    EXPECT_EQ(crawl_state.line_colour, colour);
+    EXPECT_EQ(crawl_state.text_pos, 144 * record_bytes);
+    render_crawl_line();  // the cut-short last record
+    EXPECT_EQ(crawl_state.text_pos, 0);
+    EXPECT_EQ(crawl_state.line_colour, colour);  // the first record is drawn in it
+    EXPECT_EQ(asset_crawl_text_size, 145u * record_bytes - 2);
+}
+
+TEST_F(ScreenTest, LastSlotsShadingSpillsPastTheRingOnly) {
+    int r = record_with("every night from");  // 'y' reaches the slot's bottom row
+    ASSERT_GE(r, 0);
+    crawl_state.text_pos = static_cast<u16>(r * record_bytes);
+    crawl_state.line_colour = 65;
+    crawl_state.write_offset = 8 * 1216;
+    std::memset(ring(), 0x55, frame_bytes);
+    render_crawl_line();
+    EXPECT_EQ(crawl_state.write_offset, 0);  // wrapped to the first slot
+    EXPECT_EQ(ring()[8 * 1216 - 1], 0x55);   // the slot before is untouched
+    int spilled = 0;
+    for (int i = 10944; i < 11097; ++i) spilled += ring()[i] == 64;
+    EXPECT_GT(spilled, 0);                   // shading below the ring's last row
+    for (int i = 11097; i < 11400; ++i) ASSERT_EQ(ring()[i], 0x55) << i;
+}
+
+TEST_F(ScreenTest, ScrollAndRenderCadence) {
+    build_crawl_table();
+    struct After {
+        int frames;
+        u8 frame_phase, row_phase;
+        u16 scroll_offset, write_offset, text_pos;
+    } steps[] = {
+        {4, 4, 7, 0, 9728, 0},                 // nothing rendered yet
+        {5, 0, 0, 152, 0, 22},                 // first scroll and first render, into slot 8
+        {44, 4, 7, 8 * 152, 0, 22},
+        {45, 0, 0, 9 * 152, 1216, 44},         // second render, slot 0
+        {5 + 40 * 144, 0, 0, (144 * 8 + 1) % 72 * 152, (8 + 145) % 9 * 1216, 0},  // 145 records: text restarts
+    };
+    int done = 0;
+    for (const After& s : steps) {
+        for (; done < s.frames; ++done) draw_crawl();
+        EXPECT_EQ(crawl_state.frame_phase, s.frame_phase) << s.frames;
+        EXPECT_EQ(crawl_state.row_phase, s.row_phase) << s.frames;
+        EXPECT_EQ(crawl_state.scroll_offset, s.scroll_offset) << s.frames;
+        EXPECT_EQ(crawl_state.write_offset, s.write_offset) << s.frames;
+        EXPECT_EQ(crawl_state.text_pos, s.text_pos) << s.frames;
+    }
+}
+
+TEST_F(ScreenTest, EmptyRingDrawsNothing) {
+    build_crawl_table();
+    for (int frame = 0; frame < 4; ++frame) draw_crawl();
+    EXPECT_TRUE(back_all(0));
+}
+
+}  // namespace

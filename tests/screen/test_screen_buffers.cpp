@@ -1,0 +1,116 @@
+// Palette, frame buffers, retrace wait and present.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "screen_fixture.h"
+
+namespace {
+
+struct PortWrite {
+    unsigned port;
+    unsigned value;
+};
+
+// The program's port writes while `action` runs, from the machine's trace.
+template <typename F>
+std::vector<PortWrite> port_writes(machine::Machine& pc, F action) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* trace = open_memstream(&text, &size);
+    pc.set_port_trace(trace);
+    action();
+    pc.set_port_trace(nullptr);
+    std::fclose(trace);
+    std::vector<PortWrite> writes;
+    for (char* line = std::strtok(text, "\n"); line; line = std::strtok(nullptr, "\n")) {
+        char direction[8];
+        PortWrite w;
+        if (std::sscanf(line, "%*s %7s %x %x", direction, &w.port, &w.value) == 3 &&
+            std::string(direction) == "out")
+            writes.push_back(w);
+    }
+    std::free(text);
+    return writes;
+}
+
+TEST_F(ScreenTest, PaletteGoesToTheDacFromIndexZeroAsStored) {
+    pc_.vga().load_default_palette();
+    std::vector<PortWrite> writes = port_writes(pc_, load_palette);
+    ASSERT_EQ(writes.size(), 1u + 768u);
+    EXPECT_EQ(writes[0].port, 0x3C8u);
+    EXPECT_EQ(writes[0].value, 0u);
+    for (int i = 0; i < 768; ++i) {
+        ASSERT_EQ(writes[1 + i].port, 0x3C9u) << i;
+        ASSERT_EQ(writes[1 + i].value, palette_image[i]) << i;  // stored bytes, unchanged
+    }
+    EXPECT_EQ(writes[1 + 65 * 3].value, 250u);
+    EXPECT_EQ(writes[1 + 65 * 3 + 2].value, 210u);
+    EXPECT_EQ(writes[1 + 68 * 3].value, 205u);
+}
+
+TEST_F(ScreenTest, PaletteAsTheDacShowsIt) {
+    load_palette();
+    struct Case {
+        int index;
+        u8 r, g, b;
+    } cases[] = {
+        {0, 0, 0, 0},      // ramp's white turned black: the background
+        {1, 62, 62, 62},   // ramp
+        {63, 0, 0, 0},     // ramp's end
+        {64, 0, 0, 0},     {65, 58, 58, 18}, {66, 63, 0, 0},   {67, 56, 56, 32},
+        {68, 13, 5, 63},   // 205, 133, 63 seen through six bits
+        {69, 0, 63, 63},   {70, 22, 5, 20},  {71, 56, 7, 15},
+        {72, 0, 0, 0},     {255, 0, 0, 0},   // never drawn: black
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc_.vga().dac(c.index, 0), c.r) << c.index;
+        EXPECT_EQ(pc_.vga().dac(c.index, 1), c.g) << c.index;
+        EXPECT_EQ(pc_.vga().dac(c.index, 2), c.b) << c.index;
+    }
+    for (int i = 1; i < 64; ++i) EXPECT_EQ(pc_.vga().dac(i, 0), 63 - i) << i;
+}
+
+TEST_F(ScreenTest, PresentCopiesTheBackBufferAndLeavesItZero) {
+    for (u32 i = 0; i < frame_bytes; ++i) back()[i] = static_cast<u8>(i * 7 + i / 320);
+    std::vector<u8> composed(back(), back() + frame_bytes);
+    present_frame();
+    std::span<const u8> screen = pc_.screen();
+    ASSERT_EQ(screen.size(), frame_bytes);
+    EXPECT_TRUE(std::equal(screen.begin(), screen.end(), composed.begin()));
+    EXPECT_TRUE(back_all(0));
+}
+
+TEST_F(ScreenTest, EmptyFrameShowsAllBlack) {
+    load_palette();
+    std::memset(back(), 9, frame_bytes);
+    clear_buffer(back_buffer);
+    present_frame();
+    for (u8 index : pc_.screen()) {
+        ASSERT_EQ(pc_.vga().dac(index, 0) | pc_.vga().dac(index, 1) | pc_.vga().dac(index, 2), 0);
+    }
+}
+
+TEST_F(ScreenTest, ClearBufferZeroesOnlyItsBlock) {
+    std::memset(back(), 5, frame_bytes);
+    std::memset(ring(), 5, frame_bytes);
+    clear_buffer(crawl_texture);
+    EXPECT_TRUE(back_all(5));
+    for (u32 i = 0; i < frame_bytes; ++i) ASSERT_EQ(ring()[i], 0) << i;
+}
+
+TEST_F(ScreenTest, RetraceWaitEndsAtTheStartOfARetrace) {
+    using machine::Vga;
+    // Before a retrace, and inside one: the wait never ends mid-retrace.
+    for (machine::Time start : {Vga::retrace_start(2) - 3 * machine::millisecond,
+                                Vga::retrace_start(2) + 20 * machine::microsecond}) {
+        pc_.advance_to(start);
+        wait_vertical_retrace();
+        machine::Time expected = start < Vga::retrace_start(2) ? Vga::retrace_start(2)
+                                                                : Vga::retrace_start(3);
+        EXPECT_GE(pc_.now(), expected);
+        EXPECT_LT(pc_.now(), expected + 2 * machine::access_cost);
+    }
+}
+
+}  // namespace
