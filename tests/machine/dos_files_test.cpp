@@ -1,0 +1,146 @@
+// DOS files on host files: handles, error codes, truncation, short reads,
+// seeks, deletion and a directory nobody may write to.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "machine/machine.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace machine::dos_error;
+
+class DosFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("vum-files-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        m = std::make_unique<machine::Machine>(machine::MachineConfig{640, false, dir.string()});
+    }
+    void TearDown() override {
+        m.reset();
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+    void write_host(const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string read_host(const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path dir;
+    std::unique_ptr<machine::Machine> m;
+};
+
+TEST_F(DosFiles, CreateTruncatesWriteReadShortAndSeek) {
+    write_host("vum.mod", "old contents that must go");
+    pc::DosResult h = pc::dos_create_file("vum.mod", 0);
+    ASSERT_FALSE(h.carry);
+    EXPECT_EQ(h.ax, 5);  // the first handle after the five standard devices
+    EXPECT_EQ(pc::dos_write_file(h.ax, "abcdef", 6).ax, 6);
+    EXPECT_FALSE(pc::dos_close_file(h.ax).carry);
+    EXPECT_EQ(read_host("vum.mod"), "abcdef");
+
+    pc::DosResult r = pc::dos_open_file("vum.mod", 0);
+    ASSERT_FALSE(r.carry);
+    char buffer[16] = {};
+    EXPECT_EQ(pc::dos_read_file(r.ax, buffer, 4).ax, 4);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    EXPECT_EQ(pc::dos_read_file(r.ax, buffer, 16).ax, 2);  // short at the end
+    EXPECT_EQ(pc::dos_read_file(r.ax, buffer, 16).ax, 0);
+    pc::DosSeekResult s = pc::dos_seek_file(r.ax, 1, 0);
+    EXPECT_FALSE(s.carry);
+    EXPECT_EQ(s.position, 1u);
+    EXPECT_EQ(pc::dos_seek_file(r.ax, u32(-2), 2).position, 4u);  // signed from the end
+    EXPECT_EQ(pc::dos_read_file(r.ax, buffer, 16).ax, 2);
+    EXPECT_EQ(std::string(buffer, 2), "ef");
+    pc::DosResult w = pc::dos_write_file(r.ax, "x", 1);  // opened for reading only
+    EXPECT_TRUE(w.carry);
+    EXPECT_EQ(w.ax, access_denied);
+    pc::dos_close_file(r.ax);
+}
+
+TEST_F(DosFiles, ErrorsCarryDosCodes) {
+    fs::create_directories(dir / "sub");
+    struct Case {
+        const char* what;
+        pc::DosResult result;
+        u16 code;
+    };
+    const Case cases[] = {
+        {"open missing", pc::dos_open_file("none.mod", 0), file_not_found},
+        {"open in missing dir", pc::dos_open_file("nodir\\x.mod", 0), path_not_found},
+        {"open a directory", pc::dos_open_file("sub", 0), access_denied},
+        {"climb out", pc::dos_open_file("..\\x", 0), path_not_found},
+        {"bad access mode", pc::dos_open_file("sub", 7), invalid_access_code},
+        {"delete missing", pc::dos_delete_file("none.mod"), file_not_found},
+        {"close unopened", pc::dos_close_file(9), invalid_handle},
+        {"read unopened", pc::dos_read_file(19, nullptr, 1), invalid_handle},
+        {"handle past the table", pc::dos_close_file(200), invalid_handle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.result.carry);
+        EXPECT_EQ(c.result.ax, c.code);
+    }
+}
+
+TEST_F(DosFiles, HandlesRunOut) {
+    write_host("a", "");
+    int opened = 0;
+    pc::DosResult r{};
+    while (!(r = pc::dos_open_file("a", 0)).carry) ++opened;
+    EXPECT_EQ(opened, 15);  // handles 5..19
+    EXPECT_EQ(r.ax, too_many_open_files);
+    pc::dos_close_file(12);
+    EXPECT_EQ(pc::dos_open_file("a", 0).ax, 12);  // the lowest free handle again
+}
+
+TEST_F(DosFiles, DeleteAndSubdirectories) {
+    fs::create_directories(dir / "sub");
+    pc::DosResult h = pc::dos_create_file("C:\\SUB\\..", 0);
+    EXPECT_TRUE(h.carry);
+    h = pc::dos_create_file("sub\\t.bin", 0);
+    ASSERT_FALSE(h.carry);
+    pc::dos_close_file(h.ax);
+    EXPECT_TRUE(fs::exists(dir / "sub" / "t.bin"));
+    EXPECT_FALSE(pc::dos_delete_file("sub\\t.bin").carry);
+    EXPECT_FALSE(fs::exists(dir / "sub" / "t.bin"));
+}
+
+TEST_F(DosFiles, ReadOnlyDirectoryRefusesCreate) {
+    write_host("keep.mod", "x");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    pc::DosResult r = pc::dos_create_file("vum.mod", 0);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, access_denied);
+    EXPECT_TRUE(pc::dos_delete_file("keep.mod").carry);
+    EXPECT_FALSE(fs::exists(dir / "vum.mod"));
+}
+
+TEST_F(DosFiles, ZeroByteWriteTruncatesAtPosition) {
+    write_host("t", "0123456789");
+    u16 h = pc::dos_open_file("t", 2).ax;
+    pc::dos_seek_file(h, 4, 0);
+    EXPECT_FALSE(pc::dos_write_file(h, "", 0).carry);
+    pc::dos_close_file(h);
+    EXPECT_EQ(read_host("t"), "0123");
+}
+
+TEST_F(DosFiles, FarReadLandsInMemoryAndWrapsAtTheTop) {
+    write_host("t", "ABCDEFGH");
+    u16 h = pc::dos_open_file("t", 0).ax;
+    u16 block = pc::dos_allocate_memory(1).ax;
+    EXPECT_EQ(pc::dos_read_file_far(h, pc::FarAddress{3, block}, 4).ax, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->memory()) + (u32(block) << 4) + 3, 4),
+              "ABCD");
+    // FFFF:FFFE is 0x10FFEE: past the top, the bytes wrap to 0FFEEh.
+    EXPECT_EQ(pc::dos_read_file_far(h, pc::FarAddress{0xFFFE, 0xFFFF}, 4).ax, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->memory()) + 0xFFEE, 4), "EFGH");
+}
+}  // namespace

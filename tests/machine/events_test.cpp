@@ -1,0 +1,76 @@
+// The clock and the event queue.
+#include <gtest/gtest.h>
+
+#include "machine/machine.h"
+
+namespace {
+using machine::microsecond;
+
+TEST(Events, FireInTimeThenSchedulingOrder) {
+    machine::Machine m;
+    std::string order;
+    std::vector<machine::Time> times;
+    auto note = [&](char c) {
+        return [&, c] {
+            order += c;
+            times.push_back(m.now());
+        };
+    };
+    m.schedule(30 * microsecond, note('c'));
+    m.schedule(10 * microsecond, note('a'));
+    machine::EventId dropped = m.schedule(20 * microsecond, note('x'));
+    m.schedule(30 * microsecond, note('d'));  // same time as c: after it
+    m.schedule(20 * microsecond, [&] {
+        order += 'b';
+        m.schedule(25 * microsecond, note('B'));  // scheduled while firing
+    });
+    m.cancel(dropped);
+    m.cancel(12345);  // unknown: ignored
+    m.advance_to(40 * microsecond);
+    EXPECT_EQ(order, "abBcd");
+    EXPECT_EQ(times, (std::vector<machine::Time>{10 * microsecond, 25 * microsecond,
+                                                 30 * microsecond, 30 * microsecond}));
+    EXPECT_EQ(m.now(), 40 * microsecond);
+}
+
+TEST(Events, EachAccessIsAnEventPoint) {
+    machine::Machine m;
+    int fired = 0;
+    m.schedule(3 * microsecond, [&] { ++fired; });
+    pc::in8(0x300);  // 1 µs
+    pc::out8(0x300, 0);
+    EXPECT_EQ(fired, 0);
+    pc::bios_key_waiting();  // a service call: 3 µs
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(m.now(), 3 * microsecond);
+    m.schedule(0, [&] { ++fired; });  // already past: at the next event point
+    pc::in8(0x300);
+    EXPECT_EQ(fired, 2);
+}
+
+TEST(Events, PortTraceLines) {
+    machine::Machine m;
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* trace = open_memstream(&text, &size);
+    m.set_port_trace(trace);
+    pc::out8(0x3C8, 0);
+    pc::out8(0x3C9, 0x3F);
+    EXPECT_EQ(pc::in8(0x3C8), 0);
+    EXPECT_EQ(pc::in8(0x1234), 0xFF);  // nothing there
+    m.set_port_trace(nullptr);
+    std::fclose(trace);
+    EXPECT_STREQ(text, "1 out 03C8 00\n2 out 03C9 3F\n3 in 03C8 00\n4 in 1234 FF\n");
+    free(text);
+}
+
+TEST(Events, RealTimeFollowsTheWallClock) {
+    machine::Machine m(machine::MachineConfig{640, true, "."});
+    auto start = std::chrono::steady_clock::now();
+    m.advance_to(20 * machine::millisecond);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
+    machine::Time before = m.now();
+    pc::in8(0x300);
+    EXPECT_GE(m.now(), before + microsecond);
+}
+}  // namespace
