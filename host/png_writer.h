@@ -1,0 +1,19 @@
+// 8-bit indexed PNG of a 320x200 mode-13h screen.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+using Dac = std::array<std::array<uint8_t, 3>, 256>;  // 6-bit components
+
+// A 6-bit DAC component as an 8-bit PNG component: (c << 2) | (c >> 4).
+constexpr uint8_t dac_to_8bit(uint8_t c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); }
+
+// Writes `pixels` (width*height palette indices) with the DAC's 256 entries
+// as the palette. Returns false, with `error` set, when the file cannot be written.
+bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
+                       const Dac& dac, std::string& error);
+
+}  // namespace host

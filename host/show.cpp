@@ -1,0 +1,41 @@
+#include "host/show.h"
+
+#include <cstdio>
+
+#include "frame/program.h"
+#include "machine/cp866.h"
+#include "screen/starfield.h"
+
+namespace host {
+
+Show::Show(const ShowOptions& options) : options_(options) {
+    machine::MachineConfig config;
+    config.memory_kb = options.memory_kb;
+    config.real_time = options.real_time;
+    machine_ = std::make_unique<machine::Machine>(config);
+    devices_ = machine::install_card(*machine_, options.card);
+    machine_->set_port_trace(options.port_trace);
+    machine_->set_console_sink([](u8 byte) {
+        std::string text;
+        machine::append_cp866(text, byte);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (byte == '\n') std::fflush(stdout);
+    });
+}
+
+int Show::run() {
+    // The program leaves the generator's start state open; the host fixes it.
+    random_state = options_.seed;
+    int code = machine_->run(program_main, options_.command_tail);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return code;
+}
+
+std::string command_tail_from(int argc, char** argv, int first) {
+    std::string tail;
+    for (int i = first; i < argc; ++i) tail += std::string(" ") + argv[i];
+    return tail;
+}
+
+}  // namespace host

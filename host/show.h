@@ -1,0 +1,43 @@
+// What both front ends share: a software PC with the chosen card, the
+// program's console decoded for the terminal, and one run of the show.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "machine/cards.h"
+#include "machine/machine.h"
+
+namespace host {
+
+struct ShowOptions {
+    machine::CardConfig card;
+    unsigned memory_kb = 640;
+    uint16_t seed = 0;          // the random generator's start state
+    std::string command_tail;   // as DOS keeps it: " word word"
+    bool real_time = false;
+    std::FILE* port_trace = nullptr;
+};
+
+class Show {
+public:
+    explicit Show(const ShowOptions& options);
+
+    machine::Machine& machine() { return *machine_; }
+    // The card model, or nullptr when the run has none.
+    machine::SoundBlaster* card() { return devices_.card; }
+    // Runs the program to its end; the program's return code.
+    int run();
+
+private:
+    ShowOptions options_;
+    std::unique_ptr<machine::Machine> machine_;
+    machine::SoundDevices devices_;
+};
+
+// The words after `--` (or all the words, for the window), joined as DOS
+// keeps a command tail: each word preceded by one blank.
+std::string command_tail_from(int argc, char** argv, int first);
+
+}  // namespace host

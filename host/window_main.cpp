@@ -1,0 +1,185 @@
+// vumintro: the show in a desktop window with its sound. The command-line
+// words are the DOS command tail (any word switches the music off).
+// The program and the software PC run on this thread in real time; each
+// frame the loop reads the keyboard port, this front end shows the screen,
+// hands SDL's events to the keyboard controller and feeds the audio ring.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "host/audio_ring.h"
+#include "host/scancodes.h"
+#include "host/show.h"
+
+namespace {
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+constexpr int display_height = 240;  // a CRT shows mode 13h at 4:3
+constexpr u8 esc_make_code = 0x01;
+
+class Window {
+public:
+    bool open(std::string& error);
+    ~Window();
+    // Shows the mode 13h screen through the DAC.
+    void present(const machine::Machine& m);
+    // Handles pending events; false once the user asked to close the window.
+    bool pump(machine::Machine& m);
+
+private:
+    void toggle_fullscreen();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<uint32_t> pixels_ = std::vector<uint32_t>(screen_width * screen_height);
+};
+
+bool Window::open(std::string& error) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    window_ = SDL_CreateWindow("vumintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               screen_width * 3, display_height * 3, SDL_WINDOW_RESIZABLE);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_ && window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     screen_width, screen_height);
+    if (!texture_) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, screen_width, display_height);
+    return true;
+}
+
+Window::~Window() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void Window::present(const machine::Machine& m) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        auto c = [&](int k) { return static_cast<uint32_t>((m.vga().dac(i, k) << 2) | (m.vga().dac(i, k) >> 4)); };
+        colours[i] = 0xFF000000u | c(0) << 16 | c(1) << 8 | c(2);
+    }
+    auto screen = m.screen();
+    for (size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = colours[screen[i]];
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), screen_width * 4);
+
+    // The largest whole factor of 320x240 that fits, centred.
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    int factor = std::max(1, std::min(w / screen_width, h / display_height));
+    SDL_Rect target{(w - screen_width * factor) / 2, (h - display_height * factor) / 2,
+                    screen_width * factor, display_height * factor};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+}
+
+void Window::toggle_fullscreen() {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool Window::pump(machine::Machine& m) {
+    bool open = true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) open = false;
+        if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
+        const SDL_Keysym& key = event.key.keysym;
+        const bool down = event.type == SDL_KEYDOWN;
+        const bool alt_enter = key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT);
+        if (alt_enter || key.scancode == SDL_SCANCODE_F11) {
+            if (down && !event.key.repeat) toggle_fullscreen();
+            continue;  // window keys are not the PC's
+        }
+        for (u8 code : host::set1_codes(key.scancode, !down)) m.key(code);
+    }
+    return open;
+}
+
+// Opens the audio device for the card's format once the card plays.
+class Speaker {
+public:
+    explicit Speaker(machine::SoundBlaster* card) : card_(card) {}
+    ~Speaker() {
+        if (device_) SDL_CloseAudioDevice(device_);
+    }
+    void feed(const u8* bytes, size_t n);
+    unsigned underruns() const { return ring_.underruns(); }
+
+private:
+    static void callback(void* self, Uint8* out, int n) {
+        static_cast<Speaker*>(self)->ring_.pull(out, static_cast<size_t>(n), 0x80);
+    }
+    machine::SoundBlaster* card_;
+    SDL_AudioDeviceID device_ = 0;
+    host::AudioRing ring_{1 << 16};
+};
+
+void Speaker::feed(const u8* bytes, size_t n) {
+    if (!device_) {
+        machine::PlaybackFormat f = card_->format();
+        SDL_AudioSpec want{}, have{};
+        want.channels = f.stereo ? 2 : 1;
+        want.freq = static_cast<int>(f.bytes_per_second / want.channels);
+        want.format = AUDIO_U8;
+        want.samples = 512;
+        want.callback = callback;
+        want.userdata = this;
+        // Allowing no changes makes SDL convert to the device's own rate.
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!device_) {
+            std::fprintf(stderr, "vumintro: no sound: %s\n", SDL_GetError());
+            card_->set_sink(nullptr);
+            return;
+        }
+        // One half (20 ms) buffered before the device starts pulling.
+        ring_.set_prefill(f.bytes_per_second / 50);
+        SDL_PauseAudioDevice(device_, 0);
+    }
+    ring_.push(bytes, n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Window window;
+    std::string error;
+    if (!window.open(error)) {
+        std::fprintf(stderr, "vumintro: cannot open a window (no display?): %s\n", error.c_str());
+        return 1;
+    }
+    host::ShowOptions options;
+    options.real_time = true;
+    options.command_tail = host::command_tail_from(argc, argv, 1);
+    host::Show show(options);
+    machine::Machine& m = show.machine();
+
+    Speaker speaker(show.card());
+    if (show.card()) show.card()->set_sink([&speaker](const u8* b, size_t n) { speaker.feed(b, n); });
+
+    bool closing = false;
+    m.keyboard().set_read_hook([&](unsigned) {
+        window.present(m);
+        if (!window.pump(m)) closing = true;
+        if (closing) m.key(esc_make_code);  // closing the window is Esc
+        if (show.card()) show.card()->catch_up();
+    });
+    int code = show.run();
+    if (speaker.underruns() != 0)
+        std::fprintf(stderr, "vumintro: the sound ran dry %u times\n", speaker.underruns());
+    return code;
+}
