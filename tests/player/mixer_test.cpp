@@ -1,0 +1,283 @@
+// Rendering and mixing: the fixed-point helpers, frequencies and steps,
+// one-shot and looped rendering, the mono sums, the clip table and the
+// stereo placement.
+#include <random>
+
+#include "player/fixed_point.h"
+#include "player/render.h"
+#include "tests/player/tick_recorder.h"
+
+namespace {
+
+using test::PlayerMachine;
+
+TEST(FixedPoint, DivideMatchesWideArithmetic) {
+    std::vector<std::pair<uint32_t, uint32_t>> cases = {
+        {44100, 44100}, {22222, 44100}, {8287, 22222}, {4143, 45454}, {0xFFFFFFFF, 0xFFFFFFFF},
+        {0xFFFFFF, 1}, {0x80000000, 0xFFFFFFFF}, {1, 0xFFFFFFFF}, {0xFFFFFFFF, 0x80000001}, {7, 3}};
+    std::mt19937 random(1);
+    for (int i = 0; i < 2000; ++i) cases.push_back({random(), random() >> (random() % 32)});
+    for (auto [a, b] : cases) {
+        if (b == 0) continue;
+        uint64_t expected = ((uint64_t(a) << 8) / b) & 0xFFFFFFFF;
+        ASSERT_EQ(fixed_div(a, b), uint32_t(expected)) << a << " / " << b;
+    }
+    EXPECT_EQ(fixed_div(5, 0), 0u);
+}
+
+TEST(FixedPoint, MultiplyMatchesWideArithmetic) {
+    std::vector<std::pair<int32_t, int32_t>> cases = {
+        {256, 256}, {-256, 256}, {444 * 256, 512}, {-1, 1}, {-1, -1}, {INT32_MIN, INT32_MIN},
+        {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MAX}, {-300, 7}, {0, -5}};
+    std::mt19937 random(2);
+    for (int i = 0; i < 2000; ++i) cases.push_back({int32_t(random()), int32_t(random()) >> (random() % 32)});
+    for (auto [a, b] : cases) {
+        int64_t expected = (int64_t(a) * int64_t(b)) >> 8;
+        ASSERT_EQ(fixed_mul(a, b), int32_t(uint32_t(uint64_t(expected)))) << a << " * " << b;
+    }
+}
+
+TEST(Render, FrequenciesAndSteps) {
+    struct Case {
+        uint16_t period;
+        uint32_t rate;
+        uint32_t frequency, step;
+    } cases[] = {
+        {856, 45454, 4143, 23}, {428, 22222, 8287, 95}, {214, 22222, 16574, 190},
+        {113, 22222, 31388, 361}, {428, 44100, 8287, 48},
+    };
+    for (const auto& c : cases) {
+        PlayerMachine pcm;
+        pcm.run([&] {
+            PlayerMachine::start_output({c.rate, false, 444});
+            init_player();
+            ChannelState& ch = channels[0];
+            ch.sample_block = block_allocate(64);  // 1024 bytes, one looped sample
+            ch.loop_length = 1024;
+            ch.end_position = 1024 << 8;
+            ch.period = c.period;
+            render_channel(ch);
+            EXPECT_EQ(ch.frequency, c.frequency) << c.period;
+            EXPECT_EQ(ch.position, 444 * c.step % (1024 << 8)) << c.period;
+        });
+    }
+}
+
+// Renders one tick of `data` on channel 0 at period 428 (step 95) in mode 1.
+struct Rendered {
+    std::vector<uint8_t> bytes;
+    uint16_t count;
+    uint8_t active;
+    uint32_t position;
+};
+
+Rendered render_once(const std::vector<uint8_t>& data, uint16_t loop_start, uint16_t loop_length,
+                     uint32_t position = 0) {
+    PlayerMachine pcm;
+    Rendered out{};
+    pcm.run([&] {
+        PlayerMachine::start_output(test::mono_22222);
+        init_player();
+        ChannelState& ch = channels[0];
+        ch.sample_block = block_allocate(uint16_t(data.size() / 16 + 1));
+        std::copy(data.begin(), data.end(), pcm.machine().memory() + (uint32_t(ch.sample_block) << 4));
+        ch.end_position = uint32_t(data.size()) << 8;
+        ch.loop_start = loop_start;
+        ch.loop_length = loop_length;
+        ch.position = position;
+        ch.period = 428;
+        ch.active = 1;
+        render_channel(ch);
+        const uint8_t* r = pcm.block(ch.render_block);
+        out = {std::vector<uint8_t>(r, r + ch.render_count), ch.render_count, ch.active, ch.position};
+    });
+    return out;
+}
+
+std::vector<uint8_t> ramp(int n) {
+    std::vector<uint8_t> v;
+    for (int i = 0; i < n; ++i) v.push_back(uint8_t(i));
+    return v;
+}
+
+TEST(Render, OneShotStopsAtItsEnd) {
+    struct Case {
+        const char* what;
+        int bytes;
+        uint32_t position;
+        uint16_t count;
+        uint8_t active;
+    } cases[] = {
+        {"36 bytes last 98 output bytes", 36, 0, 98, 0},
+        {"ends exactly after the half: still active", 444 * 95 / 256 + 1, 0, 444, 1},
+        {"position past the end: nothing", 64, 0x9000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered r = render_once(ramp(c.bytes), 0, 2, c.position);  // a loop of 2 bytes: one-shot
+        EXPECT_EQ(r.count, c.count);
+        EXPECT_EQ(r.active, c.active);
+        for (uint16_t k = 0; k < r.count; ++k) ASSERT_EQ(r.bytes[k], (k * 95 + c.position) >> 8) << k;
+    }
+}
+
+TEST(Render, LoopRestartsExactlyAtItsStart) {
+    // Loop over bytes 2..5: the position goes back to 2.0 whatever it overshot.
+    Rendered r = render_once(ramp(8), 2, 4);  // step 95
+    const uint8_t expected[] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5,
+                                2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 2, 2};
+    ASSERT_EQ(r.count, 444);
+    EXPECT_EQ(std::vector<uint8_t>(r.bytes.begin(), r.bytes.begin() + 30),
+              std::vector<uint8_t>(std::begin(expected), std::end(expected)));
+    // A position past the loop (an offset beyond the data) starts at the loop.
+    Rendered past = render_once(ramp(8), 2, 4, 0x10000);
+    EXPECT_EQ(past.bytes[0], 2);
+}
+
+// Mixes voices 0.. each holding `data` at `volume`, in the given mode; the sums.
+std::vector<int16_t> mix_sums(const std::vector<std::vector<int8_t>>& data, uint8_t volume,
+                              test::OutputMode mode, std::vector<uint8_t>* output = nullptr,
+                              uint32_t source_rate = 0) {
+    PlayerMachine pcm;
+    std::vector<int16_t> sums;
+    pcm.run([&] {
+        PlayerMachine::start_output(mode);
+        for (size_t n = 0; n < data.size(); ++n) {
+            VoiceRecord& v = voices[n];
+            v = VoiceRecord{};
+            v.source_block = block_allocate(64);
+            std::copy(data[n].begin(), data[n].end(),
+                      reinterpret_cast<int8_t*>(pcm.machine().memory() + (uint32_t(v.source_block) << 4)));
+            v.source_length = uint32_t(data[n].size());
+            v.source_rate = source_rate != 0 ? source_rate : mode.rate;
+            v.mix_volume = volume;
+            v.pan = (n & 1) != 0 ? 0 : 255;
+            v.sounding = 1;
+        }
+        sound_output.current_half = 0;
+        clear_accumulator();
+        mix_all_voices();
+        convert_to_output();
+        const int16_t* acc = reinterpret_cast<const int16_t*>(pcm.block(mix_accumulator));
+        sums.assign(acc, acc + mode.half);
+        if (output) *output = pcm.dma_half();
+        for (size_t n = 0; n < data.size(); ++n) EXPECT_EQ(voices[n].sounding, 0);
+    });
+    return sums;
+}
+
+TEST(Mixer, MonoSumsOfOneVoice) {
+    struct Case {
+        uint8_t volume;
+        int8_t sample;
+        int16_t sum;
+    } cases[] = {{64, 127, 31}, {64, -128, -32}, {64, -1, -1}, {64, 1, 0},
+                 {255, 127, 126}, {255, -128, -128}, {0, 127, 0}};
+    for (const auto& c : cases) {
+        auto sums = mix_sums({{c.sample, c.sample}}, c.volume, test::mono_22222);
+        EXPECT_EQ(sums[0], c.sum) << int(c.volume) << " " << int(c.sample);
+        EXPECT_EQ(sums[1], c.sum);
+        EXPECT_EQ(sums[2], 0);  // past the voice's data
+    }
+}
+
+TEST(Mixer, EightVoicesClipToTheOutputRange) {
+    struct Case {
+        int8_t sample;
+        int16_t sum;
+        uint8_t output;
+    } cases[] = {{127, 248, 255}, {-128, -256, 0}, {0, 0, 128}, {16, 32, 160}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out;
+        auto sums = mix_sums(std::vector<std::vector<int8_t>>(8, {c.sample}), 64, test::mono_22222, &out);
+        EXPECT_EQ(sums[0], c.sum);
+        EXPECT_EQ(out[0], c.output);
+        EXPECT_EQ(out[1], 128);
+    }
+}
+
+TEST(Mixer, ClipTable) {
+    PlayerMachine pcm;
+    pcm.run([&] {
+        PlayerMachine::start_output(test::mono_22222);
+        const uint8_t* t = pcm.block(clip_table);
+        struct Case {
+            int entry, value;
+        } cases[] = {{0, 0}, {2816, 0}, {2817, 1}, {2944, 128}, {3070, 254}, {3071, 255}, {5887, 255}};
+        for (const auto& c : cases) EXPECT_EQ(t[c.entry], c.value) << c.entry;
+        for (int j = 2817; j < 3071; ++j) ASSERT_EQ(t[j], j - 2816);
+    });
+}
+
+TEST(Mixer, StereoPlacesEvenVoicesFirst) {
+    // Voice 0 (pan 255) in the first byte of each frame, voice 1 (pan 0) in
+    // the second; frame k takes source byte 2k.
+    std::vector<int8_t> even, odd;
+    for (int i = 0; i < 880; ++i) {
+        even.push_back(int8_t(i % 2 == 0 ? 100 : -100));
+        odd.push_back(int8_t(i % 2 == 0 ? -60 : 60));
+    }
+    auto sums = mix_sums({even, odd}, 64, test::stereo_44100);
+    for (int k = 0; k < 440; ++k) {
+        ASSERT_EQ(sums[2 * k], (100 * 64) >> 8) << k;
+        ASSERT_EQ(sums[2 * k + 1], (-60 * 64) >> 8) << k;
+    }
+}
+
+TEST(Mixer, HalfRateVoiceRepeatsEachSourceByte) {
+    auto sums = mix_sums({{10, 20, 30, 40}}, 255, test::mono_22222, nullptr, 22222 / 2);
+    std::vector<int16_t> first(sums.begin(), sums.begin() + 10);
+    EXPECT_EQ(first, (std::vector<int16_t>{9, 9, 19, 19, 29, 29, 39, 39, 0, 0}));
+}
+
+TEST(Mixer, LongVoiceGoesOnOverThreeHalves) {
+    PlayerMachine pcm;
+    pcm.run([&] {
+        PlayerMachine::start_output(test::mono_22222);
+        VoiceRecord& v = voices[5];
+        v.source_block = block_allocate(64);
+        for (int i = 0; i < 1000; ++i) pcm.machine().memory()[(uint32_t(v.source_block) << 4) + i] = 64;
+        v = {v.source_block, 0, 1000, 0, 22222, 255, 255, 1};
+        std::vector<int> counts;
+        for (int half = 0; half < 3; ++half) {
+            clear_accumulator();
+            mix_all_voices();
+            const int16_t* acc = reinterpret_cast<const int16_t*>(pcm.block(mix_accumulator));
+            counts.push_back(int(std::count(acc, acc + 444, 63)));
+        }
+        EXPECT_EQ(counts, (std::vector<int>{444, 444, 112}));
+        EXPECT_EQ(v.sounding, 0);
+    });
+}
+
+TEST(Mixer, AllocationPrimesBothHalves) {
+    PlayerMachine pcm;
+    pcm.run([&] {
+        PlayerMachine::start_output(test::mono_45454);
+        EXPECT_EQ(sound_output.current_half, 1);
+        EXPECT_EQ(pcm.reach(clip_table), 369u * 16);
+        const uint8_t* dma = pcm.block(sound_output.dma_buffer.segment);
+        EXPECT_TRUE(std::all_of(dma, dma + 1816, [](uint8_t b) { return b == 0x80; }));
+        const uint8_t* acc = pcm.block(mix_accumulator);
+        EXPECT_TRUE(std::all_of(acc, acc + 1816, [](uint8_t b) { return b == 0; }));
+    });
+}
+
+TEST(Mixer, NoteIsHeardOneHalfAfterItsTick) {
+    test::ModuleFile m;
+    m.samples.push_back(test::square_sample(16));
+    m.at(0, 0, 0) = {1, 428, 0, 0};
+    PlayerMachine pcm;
+    pcm.write_file("t.mod", m.bytes());
+    pcm.run([&] {
+        PlayerMachine::start_output(test::mono_22222);
+        for (int i = 0; i < 3; ++i) pcm.interrupt();  // not yet playing: silence
+        PlayerMachine::load("t.mod");
+        std::vector<uint8_t> first = pcm.interrupt();  // converted before the first tick
+        std::vector<uint8_t> second = pcm.interrupt();
+        EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](uint8_t b) { return b == 128; }));
+        EXPECT_EQ(second[0], 128 + 16);  // byte 40h at volume 64
+    });
+}
+
+}  // namespace
