@@ -26,18 +26,20 @@ u8 rotate_left(u8 v) { return static_cast<u8>(v << 1 | v >> 7); }
 u8 rotate_right(u8 v) { return static_cast<u8>(v >> 1 | v << 7); }
 
 // Reciprocals that turn the projection's division by the depth into a
-// multiply: for |v| <= 255 and 1 <= d <= 255, (|v| * ceil(2^24 / d)) >> 24
-// equals |v| * 256 / d exactly, because |v| times the rounding error of the
-// reciprocal stays below 2^16, and the product stays below 2^32.
+// multiply: R = ceil(2^24 / d) is 2^24 / d plus e / d with e < d, so
+// (|v| * R) >> 16 is |v| * 256 / d plus |v| * e / (d * 2^16). The true
+// quotient's fraction is at most (d - 1) / d, so the integer part is exact
+// while |v| * e < 2^16: for every |v| <= 255 and d <= 255. |v| * R < 2^32.
 constexpr u16 max_table_depth = spawn_depth;
-constexpr int reciprocal_shift = 24;
+constexpr int reciprocal_bits = 24;
+constexpr int projection_shift = reciprocal_bits - 8;  // the 8 bits of the factor 256
 struct ReciprocalTable {
     u32 value[max_table_depth + 1];
 };
 constexpr ReciprocalTable make_reciprocals() {
     ReciprocalTable t{};
     for (u32 d = 1; d <= max_table_depth; ++d)
-        t.value[d] = ((u32{1} << reciprocal_shift) + d - 1) / d;
+        t.value[d] = ((u32{1} << reciprocal_bits) + d - 1) / d;
     return t;
 }
 constexpr ReciprocalTable reciprocals = make_reciprocals();
@@ -53,10 +55,10 @@ void draw_sprite(const u8* rows, u16 top_left, u8 colour) {
 
 }  // namespace
 
-i16 project_star(i16 v, i16 depth) {
+i32 project_star(i16 v, i16 depth) {
     u32 magnitude = static_cast<u32>(v < 0 ? -v : v);
-    i16 q = static_cast<i16>(magnitude * reciprocals.value[depth] >> reciprocal_shift);
-    return v < 0 ? static_cast<i16>(-q) : q;
+    i32 q = static_cast<i32>(magnitude * reciprocals.value[depth] >> projection_shift);
+    return v < 0 ? -q : q;
 }
 
 u16 next_random(u16 n) {
@@ -92,12 +94,12 @@ void draw_stars() {
             spawn_star(i);
             continue;
         }
-        i16 sx = static_cast<i16>(project_star(s.x, s.depth) + centre_x);
+        i32 sx = project_star(s.x, s.depth) + centre_x;
         if (sx < 0 || sx >= last_sprite_x) {
             spawn_star(i);
             continue;
         }
-        i16 sy = static_cast<i16>(project_star(s.y, s.depth) + centre_y);
+        i32 sy = project_star(s.y, s.depth) + centre_y;
         if (sy < 0 || sy >= last_sprite_y) {
             spawn_star(i);
             continue;

@@ -22,8 +22,8 @@ constexpr int star_count = 1000;
 extern Star stars[star_count];
 
 // v * 256 / depth truncated towards zero, for |v| <= 255 and depth 1..255:
-// a star's screen distance from the centre on one axis.
-i16 project_star(i16 v, i16 depth);
+// a star's screen distance from the centre on one axis (up to 65280 away).
+i32 project_star(i16 v, i16 depth);
 
 // Gives star i a random position (x from one step, then y from the next)
 // at depth 255.
