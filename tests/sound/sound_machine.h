@@ -55,14 +55,17 @@ inline std::vector<uint8_t> written_to(const Traffic& all, uint16_t port) {
 class SoundMachine {
 public:
     explicit SoundMachine(machine::CardConfig card = {}, unsigned memory_kb = 640)
-        : machine_(config(memory_kb)) {
+        : directory_(make_directory()), machine_(config(memory_kb, directory_)) {
         devices_ = machine::install_card(machine_, card);
         if (devices_.card)
             devices_.card->set_sink([this](const uint8_t* b, size_t n) { played_.insert(played_.end(), b, b + n); });
         sound_output = SoundOutput{};
         playing = 0;
     }
-    ~SoundMachine() { stop_trace(); }
+    ~SoundMachine() {
+        stop_trace();
+        std::filesystem::remove_all(directory_);
+    }
 
     // Runs `body` as the program; returns its return code.
     int run(const std::function<void()>& body) {
@@ -97,6 +100,12 @@ public:
     std::vector<uint8_t> vector_table() const {
         return std::vector<uint8_t>(machine_.memory(), machine_.memory() + 1024);
     }
+    // One half of the DMA buffer as it is in memory now.
+    std::vector<uint8_t> dma_half(int half) const {
+        uint16_t h = uint16_t(sound_output.dma_buffer_length / 2);
+        const uint8_t* start = linear(sound_output.dma_buffer.segment) + half * h;
+        return std::vector<uint8_t>(start, start + h);
+    }
     const uint8_t* linear(uint16_t segment) const { return machine_.memory() + (uint32_t(segment) << 4); }
 
     machine::Machine& machine() { return machine_; }
@@ -105,13 +114,18 @@ public:
     std::vector<uint8_t>& played() { return played_; }
 
 private:
-    static machine::MachineConfig config(unsigned memory_kb) {
+    static std::filesystem::path make_directory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vumsound-XXXXXX").string();
+        return std::filesystem::path(mkdtemp(pattern.data()));
+    }
+    static machine::MachineConfig config(unsigned memory_kb, const std::filesystem::path& dir) {
         machine::MachineConfig c;
         c.memory_kb = memory_kb;
-        c.working_directory = std::filesystem::temp_directory_path().string();
+        c.working_directory = dir.string();
         return c;
     }
 
+    std::filesystem::path directory_;
     machine::Machine machine_;
     machine::SoundDevices devices_;
     std::vector<uint8_t> played_;
