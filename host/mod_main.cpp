@@ -1,0 +1,205 @@
+// vumintro-mod: renders a MOD file through the player on the software PC,
+// exactly as the sound interrupt drives it, to raw output bytes or a WAV.
+//
+//   vumintro-mod FILE [--mode M] (--ticks N | --seconds S) [--raw OUT] [--wav OUT]
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/wav_writer.h"
+#include "machine/cp866.h"
+#include "machine/machine.h"
+#include "player/channels.h"
+#include "player/mixer.h"
+#include "player/module.h"
+#include "player/player.h"
+#include "sound/sound_output.h"
+
+namespace {
+
+struct Mode {
+    uint32_t output_rate;  // what the mixer computes for
+    bool stereo;
+    uint16_t half;         // bytes of one DMA half
+    uint32_t card_rate;    // bytes a second the card plays
+};
+// The card's three output modes, 1 to 3.
+const Mode modes[] = {{22222, false, 444, 22222}, {45454, false, 908, 45454}, {44100, true, 880, 45454}};
+
+struct Job {
+    std::string file;
+    int mode = 3;
+    long ticks = -1;
+    double seconds = -1;
+    std::string raw, wav;
+    // Results of the run on the machine.
+    std::string dos_name;
+    std::vector<uint8_t> bytes;
+    bool progress = false;
+    std::string failure;
+};
+Job job;
+
+[[noreturn]] void usage(const char* why) {
+    std::fprintf(stderr,
+                 "vumintro-mod: %s\nusage: vumintro-mod FILE [--mode 1|2|3] (--ticks N | --seconds S) "
+                 "[--raw OUT] [--wav OUT]\n",
+                 why);
+    std::exit(2);
+}
+
+void parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage(("missing value after " + a).c_str());
+            return argv[++i];
+        };
+        if (a == "--mode") job.mode = std::atoi(value().c_str());
+        else if (a == "--ticks") job.ticks = std::atol(value().c_str());
+        else if (a == "--seconds") job.seconds = std::atof(value().c_str());
+        else if (a == "--raw") job.raw = value();
+        else if (a == "--wav") job.wav = value();
+        else if (!a.empty() && a[0] == '-') usage(("unknown option " + a).c_str());
+        else if (job.file.empty()) job.file = a;
+        else usage("more than one module file");
+    }
+    if (job.file.empty()) usage("no module file");
+    if (job.mode < 1 || job.mode > 3) usage("--mode takes 1, 2 or 3");
+    if ((job.ticks < 0) == (job.seconds < 0)) usage("give one of --ticks N and --seconds S");
+}
+
+const Mode& mode() { return modes[job.mode - 1]; }
+
+long tick_count() {
+    if (job.ticks >= 0) return job.ticks;
+    return long(std::ceil(job.seconds * mode().card_rate / mode().half));
+}
+
+std::string refusal(ModuleStatus status) {
+    switch (status) {
+        case ModuleStatus::cannot_open: return "cannot open the file";
+        case ModuleStatus::too_short: return "the file ends inside its header or its patterns";
+        case ModuleStatus::bad_channel_count:
+            return "not a module this player plays: its signature gives no channel count from 1 to 8";
+        case ModuleStatus::bad_song_length: return "song length outside 1 to 128";
+        case ModuleStatus::bad_order_table: return "the order table names pattern 255";
+        case ModuleStatus::sample_too_long: return "a sample of 32768 words or more";
+        case ModuleStatus::no_memory: return "not enough memory for the module";
+        default: return "no module";
+    }
+}
+
+void print_module() {
+    std::string title;
+    for (uint8_t c : module_header.title) {
+        if (c == 0) break;
+        title += (c >= 32 && c < 127) ? char(c) : '?';
+    }
+    std::printf("title: %s\nchannels: %d\nsong length: %d\npatterns: %d\n", title.c_str(), channel_count,
+                module_header.song_length, pattern_count);
+    if (module_status == ModuleStatus::truncated)
+        std::fprintf(stderr, "vumintro-mod: the sample data ends early; samples are cut short\n");
+    std::fflush(stdout);
+}
+
+void show_progress(long done, long total) {
+    if (!job.progress || (done % 25 != 0 && done != total)) return;
+    double t = double(done) * mode().half / mode().card_rate;
+    std::fprintf(stderr, "\rorder %3d  row %2d  %7.2f s", order_pos, row, t);
+    if (done == total) std::fputc('\n', stderr);
+}
+
+// Sound start as far as the mixer sees it: the record, the DMA buffer and
+// the mixer's buffers, every voice silent.
+bool start_output() {
+    sound_output = SoundOutput{};
+    sound_output.output_mode = uint8_t(job.mode);
+    sound_output.output_rate = mode().output_rate;
+    sound_output.stereo = mode().stereo ? 1 : 0;
+    sound_output.dma_buffer_length = uint16_t(2 * mode().half);
+    Block dma = block_allocate(uint16_t(mode().half / 8 + 1));
+    if (dma == 0) return false;
+    sound_output.dma_buffer = pc::FarAddress{0, dma};
+    clear_voices();
+    return alloc_mixer_buffers();
+}
+
+void append_half() {
+    const uint8_t* memory = machine::current().memory();
+    uint32_t start = (uint32_t(sound_output.dma_buffer.segment) << 4) + sound_output.dma_buffer.offset +
+                     (sound_output.current_half != 0 ? mode().half : 0);
+    job.bytes.insert(job.bytes.end(), memory + start, memory + start + mode().half);
+}
+
+// The program run on the machine: load, then one interrupt's work per tick.
+void render_program() {
+    if (!start_output()) {
+        job.failure = "not enough memory for the sound buffers";
+        return;
+    }
+    init_player();
+    load_module(job.dos_name.c_str());
+    if (!module_playable(module_status)) {
+        job.failure = refusal(module_status);
+        return;
+    }
+    print_module();
+    playing = 1;
+    long total = tick_count();
+    for (long i = 1; i <= total; ++i) {
+        sound_output.current_half ^= 1;
+        fill_half_silence();
+        clear_accumulator();
+        mix_all_voices();
+        convert_to_output();
+        append_half();
+        player_tick();
+        show_progress(i, total);
+    }
+    free_module();
+}
+
+bool write_raw(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(job.bytes.data()), std::streamsize(job.bytes.size()));
+    return bool(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    parse(argc, argv);
+    std::filesystem::path path(job.file);
+    machine::MachineConfig config;
+    config.working_directory = path.has_parent_path() ? path.parent_path().string() : ".";
+    job.dos_name = path.filename().string();
+    job.progress = isatty(STDERR_FILENO) != 0;
+    machine::Machine pc_machine(config);
+    pc_machine.set_console_sink([](u8 byte) {
+        std::string text;
+        machine::append_cp866(text, byte);
+        std::fputs(text.c_str(), stderr);
+    });
+    pc_machine.run(render_program, "");
+    if (!job.failure.empty()) {
+        std::fprintf(stderr, "vumintro-mod: %s: %s\n", job.file.c_str(), job.failure.c_str());
+        return 1;
+    }
+    if (!job.raw.empty() && !write_raw(job.raw)) {
+        std::fprintf(stderr, "vumintro-mod: cannot write %s\n", job.raw.c_str());
+        return 1;
+    }
+    uint32_t frames = mode().stereo ? mode().card_rate / 2 : mode().card_rate;
+    if (!job.wav.empty() && !host::write_wav_u8(job.wav, job.bytes, frames, mode().stereo ? 2 : 1)) {
+        std::fprintf(stderr, "vumintro-mod: cannot write %s\n", job.wav.c_str());
+        return 1;
+    }
+    return 0;
+}
