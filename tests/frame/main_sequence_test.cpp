@@ -1,0 +1,153 @@
+// The main sequence on the software PC: command-line words, the scratch
+// module file, the frame loop's Esc test, teardown and the out-of-memory exit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "assets/assets.h"
+#include "machine/cp866.h"
+#include "show_run.h"
+
+namespace {
+
+struct TailCase {
+    const char* tail;  // text after 81h; a CR is added unless `no_cr`
+    u16 count;
+    bool no_cr = false;
+};
+
+class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(CommandTailTest, CountsBlankSeparatedWords) {
+    machine::Machine m;
+    const TailCase& c = GetParam();
+    const u32 psp = u32{machine::layout::psp} << 4;
+    std::string tail = c.tail;
+    if (c.no_cr) tail.resize(0x7F, 'x');  // a prefix with no CR at all
+    else tail += '\r';
+    for (size_t i = 0; i < tail.size(); ++i) m.write8(psp + 0x81 + static_cast<u32>(i), static_cast<u8>(tail[i]));
+    EXPECT_EQ(count_arguments(machine::layout::psp), c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTailTest,
+    ::testing::Values(TailCase{"", 1},                 // no words: music plays
+                      TailCase{"    ", 1},             // blanks only
+                      TailCase{"\t", 2},               // a tab is a word
+                      TailCase{" a", 2},
+                      TailCase{" one  two   three", 4},
+                      TailCase{"\tx y\t", 3},          // only the blank separates
+                      TailCase{" a\rb", 2},            // the CR ends the tail
+                      TailCase{"", 2, true}));         // no CR: stops at the prefix's end
+
+std::string file_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::string builtin(reinterpret_cast<const char*>(asset_builtin_module), asset_builtin_module_size);
+
+TEST(MainSequence, WithoutCardWritesTheScratchModuleAndDeletesItAtExit) {
+    ShowRun run;
+    std::string seen;
+    run.on_frame = [&](machine::Machine&, unsigned frame) {
+        if (frame == 1) seen = file_bytes(run.directory / "vum.mod");
+    };
+    run.start();
+    EXPECT_EQ(run.return_code, 0);
+    EXPECT_EQ(seen, builtin);
+    EXPECT_FALSE(run.scratch_file_exists());
+}
+
+TEST(MainSequence, AWordSwitchesMusicOffAndLeavesAnExistingScratchFileAlone) {
+    ShowRun run;
+    run.card = machine::CardType::sb16;
+    run.command_tail = " quiet";
+    std::ofstream(run.directory / "vum.mod") << "not ours";
+    run.start();
+    EXPECT_EQ(run.return_code, 0);
+    EXPECT_EQ(file_bytes(run.directory / "vum.mod"), "not ours");
+    // No card was looked for: the console holds the closing text only.
+    EXPECT_EQ(run.machine->console(), std::string(reinterpret_cast<const char*>(asset_signoff_text)));
+}
+
+TEST(MainSequence, AScratchFileThatCannotBeCreatedMeansNoMusic) {
+    ShowRun run;
+    run.card = machine::CardType::sb16;
+    std::filesystem::create_directory(run.directory / "vum.mod");  // creation fails on any user
+    run.start();
+    EXPECT_EQ(run.return_code, 0);
+    EXPECT_EQ(run.frames_presented, 3u);
+    EXPECT_TRUE(std::filesystem::is_directory(run.directory / "vum.mod"));
+    EXPECT_EQ(run.machine->console().find("8 bit"), std::string::npos);  // no card was started
+}
+
+TEST(FrameLoop, EscEndsTheShowOnlyIfItIsTheLastCodeWhenTested) {
+    ShowRun run;
+    run.frames = 0;  // the test delivers the keys itself
+    run.on_frame = [](machine::Machine& m, unsigned frame) {
+        if (frame == 2) m.key(0x1E);              // A: nothing happens
+        if (frame == 3) { m.key(0x01); m.key(0x81); }  // Esc then its break: hidden
+        if (frame == 5) { m.key(0x1E); m.key(0x01); }  // Esc last: ends here
+    };
+    run.start();
+    EXPECT_EQ(run.frames_presented, 5u);
+    EXPECT_EQ(run.return_code, 0);
+}
+
+TEST(Teardown, RestoresTheMaskEmptiesTheKeyboardAndPrintsTheClosingTextInTextMode) {
+    ShowRun run;
+    u8 mask_during_show = 0;
+    run.on_frame = [&](machine::Machine& m, unsigned frame) {
+        if (frame == 1) mask_during_show = m.pic().master.imr();
+        m.key(0x1E);  // keys pressed during the show reach the BIOS only after it
+    };
+    run.start();
+    const u8 mask_after = run.machine->pic().master.imr();
+    EXPECT_EQ(mask_after, machine::PicPair::master_default_mask);
+    EXPECT_EQ(mask_during_show, mask_after | 0x03);  // timer and keyboard masked for the show
+    EXPECT_FALSE(run.machine->bios_key_waiting());
+    EXPECT_EQ(run.machine->video_mode(), 0x03);
+    const std::string signoff(reinterpret_cast<const char*>(asset_signoff_text));
+    EXPECT_EQ(run.machine->console(), signoff);
+    // The last line is on the text screen, where the cursor was left.
+    std::string last_line = signoff.substr(signoff.rfind('\n') + 1);
+    const machine::TextScreen& text = run.machine->text_screen();
+    EXPECT_EQ(text.line(text.cursor_row()), last_line);
+}
+
+// "Не хватает памяти" in code page 866.
+const std::string out_of_memory = "\x8D\xA5\x20\xE5\xA2\xA0\xE2\xA0\xA5\xE2\x20\xAF\xA0\xAC\xEF\xE2\xA8";
+
+struct MemoryCase {
+    unsigned memory_kb;
+    bool enough;
+};
+
+class FrameBufferMemoryTest : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(FrameBufferMemoryTest, WithoutRoomForBothBuffersTheRunEndsInTextModeWithCodeZero) {
+    ShowRun run;
+    run.memory_kb = GetParam().memory_kb;
+    run.start();
+    EXPECT_EQ(run.return_code, 0);
+    EXPECT_FALSE(run.scratch_file_exists());
+    if (GetParam().enough) {
+        EXPECT_EQ(run.frames_presented, 3u);
+        return;
+    }
+    EXPECT_EQ(run.frames_presented, 0u);
+    EXPECT_EQ(run.machine->console(), out_of_memory);  // no line break before or after
+    EXPECT_EQ(run.machine->video_mode(), 0x03);        // the screen was never switched
+    EXPECT_EQ(run.machine->pic().master.imr(), machine::PicPair::master_default_mask);
+}
+
+// The program's 64 KB block ends at segment 1101h; each frame buffer takes 4000 paragraphs
+// and its arena header one more.
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameBufferMemoryTest,
+                         ::testing::Values(MemoryCase{69, false},    // nothing left
+                                           MemoryCase{140, false},   // one buffer fits
+                                           MemoryCase{260, true}));  // both fit
+
+}  // namespace
