@@ -156,12 +156,4 @@ u32 DosMemory::reach(u16 segment) const {
     return 0;
 }
 
-u16 DosMemory::owner_of(u16 segment) const {
-    for (u16 m = first_; m != 0; m = next(m)) {
-        u32 start = u32(m) + 1;
-        if (segment >= start && segment < start + arena(m).size) return arena(m).owner;
-    }
-    return 0;
-}
-
 }  // namespace machine

@@ -53,8 +53,6 @@ public:
     // Bytes reachable from `segment` up to the end of the allocated block
     // holding it, at most 65536; 0 when it lies in no allocated block.
     u32 reach(u16 segment) const;
-    // Owner of the block holding `segment`'s first byte; 0 when free or none.
-    u16 owner_of(u16 segment) const;
     // Size of the largest free block (after merging free neighbours).
     u16 largest_free();
 

@@ -130,6 +130,9 @@ void Machine::write_psp(std::string_view command_tail) {
 
 int Machine::run(void (*entry)(), std::string_view command_tail) {
     make_current();
+    prepare_memory();
+    entries_.fill(nullptr);
+    interrupt_flag_ = true;
     write_psp(command_tail);
     int code = 0;
     try {

@@ -82,6 +82,8 @@ constexpr unsigned max_memory_kb = 640;
 
 class Machine {
 public:
+    // A machine as DOS leaves it for a program: memory prepared as run()
+    // does, with an empty command tail; it becomes the current machine.
     explicit Machine(MachineConfig config = {});
     ~Machine();
     Machine(const Machine&) = delete;
@@ -90,10 +92,12 @@ public:
     // Makes this machine the one the pc:: seam talks to.
     void make_current();
 
-    // Writes `command_tail` into the PSP (exactly the text that followed the
-    // program's name, e.g. " foo"; cut to 126 bytes, CR added), calls
-    // `entry` and returns the program's return code: the one given to
-    // int 21h 4Ch, or 0 when `entry` returns. Open files are closed after.
+    // Loads a program as DOS does: a fresh vector table, BIOS data, memory
+    // chain and text screen, the PSP with `command_tail` (exactly the text
+    // that followed the program's name, e.g. " foo"; cut to 126 bytes, CR
+    // added); then calls `entry` and returns the program's return code: the
+    // one given to int 21h 4Ch, or 0 when `entry` returns. Open files are
+    // closed after. Devices, the clock and the 8259's state carry on.
     int run(void (*entry)(), std::string_view command_tail);
 
     // ---- memory -------------------------------------------------------

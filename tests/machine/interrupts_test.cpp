@@ -195,7 +195,51 @@ TEST_F(Interrupts, InitialisationMovesVectors) {
     EXPECT_EQ(pc::in8(master_command), 0x00);
 }
 
+machine::Machine* running = nullptr;
+void raises_another() {
+    taken.push_back(0x0B);
+    running->raise_irq(0);  // even a higher-priority line waits: handlers never nest
+    pc::in8(0x300);
+    pc::enable_interrupts();  // even a handler's sti does not nest them here
+    taken.push_back(-1);
+    pc::out8(master_command, 0x20);
+}
+
+TEST_F(Interrupts, HandlersNeverNest) {
+    running = &m;
+    hook<0x08>(m);
+    m.set_vector(0x0B, pc::interrupt_entry(raises_another));
+    pc::out8(master_data, 0x00);
+    m.raise_irq(3);
+    pc::in8(0x300);
+    EXPECT_EQ(taken, (std::vector<int>{0x0B, -1, 0x08}));
+}
+
+void exits_inside() { pc::dos_exit(7); }
+void program_exiting_from_handler() {
+    pc::dos_set_vector(0x0B, pc::interrupt_entry(exits_inside));
+    pc::out8(master_data, 0x00);
+    running->raise_irq(3);
+    pc::far_a.set(0xA000);
+    pc::in8(0x300);
+}
+
+TEST_F(Interrupts, ExitFromAHandlerEndsTheProgram) {
+    running = &m;
+    EXPECT_EQ(m.run(program_exiting_from_handler, ""), 7);
+    EXPECT_TRUE(m.interrupt_flag());
+    EXPECT_EQ(pc::far_a.state.segment, 0xA000);
+}
+
 using InterruptsDeathTest = Interrupts;
+
+TEST_F(InterruptsDeathTest, MoreEntriesThanTheProgramHas) {
+    pc::interrupt_entry(handler<1>), pc::interrupt_entry(handler<2>);
+    pc::interrupt_entry(handler<3>), pc::interrupt_entry(handler<4>);
+    pc::interrupt_entry(handler<5>), pc::interrupt_entry(handler<6>);
+    pc::interrupt_entry(handler<7>), pc::interrupt_entry(handler<8>);
+    EXPECT_DEATH(pc::interrupt_entry(handler<9>), "more than 8 interrupt entries");
+}
 
 TEST_F(InterruptsDeathTest, VectorToNowhereStops) {
     pc::dos_set_vector(0x0B, pc::FarAddress{0x1234, 0x5678});
