@@ -64,7 +64,6 @@ constexpr u32 memory_size = 0x100000;
 constexpr u32 guard_size = 0x10010;  // FFFF:FFFF plus a 4-byte access stays inside
 constexpr u16 vector_segment = 0x0000;
 constexpr u32 vector_table_bytes = 1024;
-constexpr u16 bios_data_segment = 0x0040;
 constexpr u16 first_mcb = 0x0080;  // DOS's own block runs up to the program's
 constexpr u16 program_mcb = 0x0100;
 constexpr u16 psp = program_mcb + 1;
