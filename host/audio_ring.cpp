@@ -30,6 +30,7 @@ void AudioRing::pull(uint8_t* out, size_t n, uint8_t silence) {
     size_ -= available;
     if (available < n) {
         std::fill(out + available, out + n, silence);
+        if (closed_) return;
         ++underruns_;
         started_ = false;  // wait for the prefill again rather than stutter
     }
@@ -38,6 +39,11 @@ void AudioRing::pull(uint8_t* out, size_t n, uint8_t silence) {
 void AudioRing::set_prefill(size_t bytes) {
     std::lock_guard lock(mutex_);
     prefill_ = bytes;
+}
+
+void AudioRing::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
 }
 
 unsigned AudioRing::underruns() const {

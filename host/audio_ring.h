@@ -21,6 +21,8 @@ public:
     // a dry run after playback has started counts as one underrun.
     void pull(uint8_t* out, size_t n, uint8_t silence);
     void set_prefill(size_t bytes);
+    // The source has ended: from now on a dry ring is silence, not an underrun.
+    void close();
     unsigned underruns() const;
 
 private:
@@ -30,6 +32,7 @@ private:
     size_t size_ = 0;
     size_t prefill_ = 0;
     bool started_ = false;
+    bool closed_ = false;
     unsigned underruns_ = 0;
 };
 

@@ -118,6 +118,8 @@ public:
         if (device_) SDL_CloseAudioDevice(device_);
     }
     void feed(const u8* bytes, size_t n);
+    // The card has stopped for good.
+    void finish() { ring_.close(); }
     unsigned underruns() const { return ring_.underruns(); }
 
 private:
@@ -136,7 +138,7 @@ void Speaker::feed(const u8* bytes, size_t n) {
         want.channels = f.stereo ? 2 : 1;
         want.freq = static_cast<int>(f.bytes_per_second / want.channels);
         want.format = AUDIO_U8;
-        want.samples = 512;
+        want.samples = 256;
         want.callback = callback;
         want.userdata = this;
         // Allowing no changes makes SDL convert to the device's own rate.
@@ -146,8 +148,9 @@ void Speaker::feed(const u8* bytes, size_t n) {
             card_->set_sink(nullptr);
             return;
         }
-        // One half (20 ms) buffered before the device starts pulling.
-        ring_.set_prefill(f.bytes_per_second / 50);
+        // Two halves (40 ms) and one device buffer before the device starts
+        // pulling: the card delivers a half at a time, so less would run dry.
+        ring_.set_prefill(f.bytes_per_second / 25 + want.samples * want.channels);
         SDL_PauseAudioDevice(device_, 0);
     }
     ring_.push(bytes, n);
@@ -179,6 +182,7 @@ int main(int argc, char** argv) {
         if (show.card()) show.card()->catch_up();
     });
     int code = show.run();
+    speaker.finish();
     if (speaker.underruns() != 0)
         std::fprintf(stderr, "vumintro: the sound ran dry %u times\n", speaker.underruns());
     return code;
