@@ -4,6 +4,7 @@
 // has to fit in while the card plays the other one.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "assets/assets.h"
@@ -40,7 +41,9 @@ void BM_SoundInterrupt(benchmark::State& state) {
     // The card's own interrupts stay out of the measurement, as the
     // processor keeps them out of a running handler.
     pc::disable_interrupts();
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) sound_interrupt();
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     pc::enable_interrupts();
     sound_stop();
     free_module();
@@ -48,8 +51,8 @@ void BM_SoundInterrupt(benchmark::State& state) {
     // The card plays a byte every 256 - time constant = 1000000 / rate microseconds.
     double byte_seconds = double(1000000 / sound_output.output_rate) * 1e-6;
     double half_seconds = byte_seconds * (sound_output.dma_buffer_length / 2);
-    state.counters["percent_of_half"] = benchmark::Counter(
-        half_seconds / 100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    double per_interrupt = elapsed.count() / double(state.iterations());
+    state.counters["percent_of_half"] = 100 * per_interrupt / half_seconds;
 }
 BENCHMARK(BM_SoundInterrupt)
     ->ArgName("card")
