@@ -15,8 +15,12 @@ Show::Show(const ShowOptions& options) : options_(options) {
     machine_ = std::make_unique<machine::Machine>(config);
     devices_ = machine::install_card(*machine_, options.card);
     machine_->set_port_trace(options.port_trace);
-    machine_->set_console_sink([](u8 byte) {
+    machine_->set_console_sink([this, line_open = false](u8 byte) mutable {
         std::string text;
+        // A mode set clears the PC's screen; the terminal gets a fresh line.
+        const machine::TextScreen& screen = machine_->text_screen();
+        if (line_open && screen.cursor_row() == 0 && screen.cursor_column() == 0) text = "\n";
+        line_open = byte != '\n' && byte != '\r';
         machine::append_cp866(text, byte);
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (byte == '\n') std::fflush(stdout);
