@@ -22,13 +22,14 @@ constexpr u8 first_font_code = 32;
 constexpr u8 last_font_code = 127;
 constexpr u8 blank_glyph[8] = {};
 
-// Texel position along a span is i * 152 / width, kept as a running sum
-// with a 24-bit fraction. step = ceil(152 * 2^24 / width) overshoots the
-// true step by d / width with d < width, so i * step overshoots i * 152 / width
-// by i * d / (width * 2^24); the true value's fraction is at most
-// (width - 1) / width, so the integer part is exact while i * d < 2^24,
-// which holds for every width up to 4096. The sum stays below 2^32.
-constexpr int texel_shift = 24;
+// Pixel i of a span shows texel u = floor(i * 152 / width) exactly when
+// u * width <= 152 * i < (u + 1) * width, so texel u covers the pixels from
+// run_start(u) = ceil(u * width / 152) up to run_start(u + 1). Spans are
+// drawn texel by texel over these runs, four texels read at a time: a
+// transparent texel costs nothing, a group of four only one read.
+u16 run_start(u16 u, u16 width) {
+    return static_cast<u16>((u32{u} * width + ring_width - 1) / ring_width);
+}
 
 void append_scanline(u16 row, i16 left_x, u16 span_width, u16 texture_offset) {
     crawl_scanlines[scanline_count++] = CrawlScanline{
@@ -104,16 +105,22 @@ void build_crawl_table() {
 
 void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
     u16 width = entry.span_width;
-    if (width == 0) return;
-    // Only columns 1..319 are drawn; start and stop the span there.
+    // Only columns 1..319 are drawn: pixel i is drawn for first <= i < stop.
     i32 first = entry.left_x < 1 ? 1 - entry.left_x : 0;
     i32 stop = screen_width - entry.left_x;
     if (stop > width) stop = width;
-    u32 step = ((u32{ring_width} << texel_shift) + width - 1) / width;
-    u32 position = static_cast<u32>(first) * step;
-    for (i32 i = first; i < stop; ++i, position += step) {
-        u8 texel = pc::far_b.read8(static_cast<u16>(offset + (position >> texel_shift)));
-        if (texel != 0) pc::far_a.write8(static_cast<u16>(entry.screen_offset + i), texel);
+    for (u16 group = 0; group < ring_width; group += 4) {
+        u32 four = pc::far_b.read32(static_cast<u16>(offset + group));
+        if (four == 0) continue;
+        for (u16 k = 0; k < 4; ++k, four >>= 8) {
+            u8 texel = static_cast<u8>(four);
+            if (texel == 0) continue;
+            i32 i = run_start(static_cast<u16>(group + k), width);
+            i32 end = run_start(static_cast<u16>(group + k + 1), width);
+            if (i < first) i = first;
+            if (end > stop) end = stop;
+            for (; i < end; ++i) pc::far_a.write8(static_cast<u16>(entry.screen_offset + i), texel);
+        }
     }
 }
 
