@@ -1,0 +1,156 @@
+// vumintro-record end to end: a few hundred frames headless, looked at as
+// the files a user gets.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;          // palette indices
+    std::vector<png_color> palette;
+};
+
+Png read_png(const fs::path& path) {
+    Png out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return Png{};
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png_get_bit_depth(png, info), 8);
+    out.width = static_cast<int>(png_get_image_width(png, info));
+    out.height = static_cast<int>(png_get_image_height(png, info));
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    out.palette.assign(colours, colours + count);
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) png_read_row(png, out.pixels.data() + static_cast<size_t>(y) * out.width, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return out;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class Recorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vumintro-record-XXXXXX";
+        dir = mkdtemp(name);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the recorder in `dir` with `arguments`; its exit status.
+    int record(const std::string& arguments) {
+        std::string command = "cd '" + dir.string() + "' && '" VUMINTRO_RECORD "' " + arguments +
+                              " > stdout.txt 2> stderr.txt";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Recorder, WritesTheChosenFramesAsIndexedPngsThroughTheDac) {
+    ASSERT_EQ(record("--frames 250 --png-dir png --every 100"), 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "png")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame-00100.png", "frame-00200.png", "frame-00250.png"}));
+
+    Png frame = read_png(dir / "png" / "frame-00250.png");
+    ASSERT_EQ(frame.width, 320);
+    ASSERT_EQ(frame.height, 200);
+    ASSERT_EQ(frame.palette.size(), 256u);
+    auto colour = [&](int i) { return std::vector<int>{frame.palette[i].red, frame.palette[i].green, frame.palette[i].blue}; };
+    EXPECT_EQ(colour(0), (std::vector<int>{0, 0, 0}));        // background black although the ramp is white
+    EXPECT_EQ(colour(1), (std::vector<int>{251, 251, 251}));  // 62 -> (62 << 2) | (62 >> 4)
+    EXPECT_EQ(colour(68), (std::vector<int>{52, 20, 255}));   // 205, 133, 63 shown as 13, 5, 63
+
+    // The title (colour 69) bobs within rows 0..30; between it and the
+    // crawl only stars (0..63) and the banner (1..63) are drawn.
+    int title = 0, stray = 0, stars = 0;
+    for (int y = 0; y < 103; ++y)
+        for (int x = 0; x < 320; ++x) {
+            uint8_t p = frame.pixels[static_cast<size_t>(y) * 320 + x];
+            if (p == 69) (y <= 30 ? title : stray)++;
+            else if (p > 63) stray++;
+            else if (p != 0 && (y < 35 || y > 40)) stars++;
+        }
+    EXPECT_GT(title, 500);
+    EXPECT_EQ(stray, 0);
+    EXPECT_GT(stars, 200);
+}
+
+TEST_F(Recorder, ARunIsRepeatableToTheByteAndTheSeedChangesIt) {
+    ASSERT_EQ(record("--frames 120 --png-dir a --every 60 --wav a.wav"), 0);
+    ASSERT_EQ(record("--frames 120 --png-dir b --every 60 --wav b.wav"), 0);
+    ASSERT_EQ(record("--frames 120 --png-dir c --every 60 --seed BEEF"), 0);
+    EXPECT_EQ(slurp(dir / "a" / "frame-00120.png"), slurp(dir / "b" / "frame-00120.png"));
+    EXPECT_EQ(slurp(dir / "a.wav"), slurp(dir / "b.wav"));
+    EXPECT_GT(slurp(dir / "a.wav").size(), 44u + 45454u);  // more than a second of stereo bytes
+    EXPECT_NE(slurp(dir / "a" / "frame-00120.png"), slurp(dir / "c" / "frame-00120.png"));
+}
+
+TEST_F(Recorder, PrintsTheProgramsTextsAsUtf8AndTracesThePorts) {
+    ASSERT_EQ(record("--frames 2 --trace-ports ports.txt"), 0);
+    std::string out = slurp(dir / "stdout.txt");
+    EXPECT_NE(out.find("\r\n8 bit stereo 22222 Hz autoinit mode"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "vum.mod"));
+
+    std::ifstream trace(dir / "ports.txt");
+    std::string line;
+    int dac_bytes = -1;
+    while (std::getline(trace, line)) {
+        unsigned long us;
+        char direction[4], port[5], value[3];
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lu %3s %4s %2s", &us, direction, port, value), 4) << line;
+        if (std::string(direction) == "out" && std::string(port) == "03C8") dac_bytes = 0;
+        else if (dac_bytes >= 0 && std::string(port) == "03C9") dac_bytes++;
+    }
+    EXPECT_EQ(dac_bytes, 768);  // the whole palette, from index 0
+}
+
+TEST_F(Recorder, ACommandLineWordPlaysSilenceAndTouchesNoFile) {
+    ASSERT_EQ(record("--frames 70 --wav quiet.wav -- nomusic"), 0);
+    std::string wav = slurp(dir / "quiet.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.find_first_not_of('\x80', 44), std::string::npos);
+    EXPECT_EQ(slurp(dir / "stdout.txt").find("8 bit"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "vum.mod"));
+}
+
+TEST_F(Recorder, OutOfMemoryIsPrintedInCyrillicAndEndsWithCodeZero) {
+    ASSERT_EQ(record("--memory 100 --card none"), 0);
+    EXPECT_EQ(slurp(dir / "stdout.txt"), "\u041D\u0435 \u0445\u0432\u0430\u0442\u0430\u0435\u0442 "
+                                         "\u043F\u0430\u043C\u044F\u0442\u0438\n");
+}
+
+TEST_F(Recorder, RefusesABadOptionWithOneClearLine) {
+    EXPECT_EQ(record("--frames zero"), 2);
+    EXPECT_NE(slurp(dir / "stderr.txt").find("--frames takes a number"), std::string::npos);
+}
+
+}  // namespace
