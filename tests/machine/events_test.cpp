@@ -65,10 +65,10 @@ TEST(Events, PortTraceLines) {
 }
 
 TEST(Events, RealTimeFollowsTheWallClock) {
+    auto start = std::chrono::steady_clock::now();  // the machine's clock starts after this
     machine::Machine m(machine::MachineConfig{640, true, "."});
-    auto start = std::chrono::steady_clock::now();
     m.advance_to(20 * machine::millisecond);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
     machine::Time before = m.now();
     pc::in8(0x300);
     EXPECT_GE(m.now(), before + microsecond);

@@ -86,11 +86,12 @@ TEST(Vga, EventsFireDuringTheWait) {
 
 namespace {
 TEST(Vga, RealTimeRetraceWaitSleeps) {
+    auto start = std::chrono::steady_clock::now();  // the machine's clock starts after this
     machine::Machine m(machine::MachineConfig{640, true, "."});
-    auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < 3; ++frame) EXPECT_LE(wait_retrace(), 4);
     // Three retrace starts: the third lies 2 frames after the first, at 13.1 ms.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(13090 + 2 * 14268));
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::nanoseconds(machine::Vga::retrace_start(2)));
     EXPECT_TRUE(machine::Vga::retrace_active(m.now()));
 }
 }  // namespace
