@@ -84,11 +84,14 @@ class Run:
     def run_with_keys(self, script, timeout=120):
         """Run on a private Xvfb display; script(window_typer) drives the keys
         while DOSBox runs, then the run is awaited."""
-        display = ":%d" % (90 + os.getpid() % 900)
-        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
         try:
-            time.sleep(0.5)
+            with os.fdopen(read_end) as r:
+                display = ":" + r.readline().strip()
             env = self.environment()
             env["DISPLAY"] = display
             env.pop("SDL_VIDEODRIVER", None)
@@ -115,6 +118,13 @@ class Run:
         if path is None:
             return None
         with open(path, mode) as f:
+            return f.read()
+
+    def read_audio(self):
+        """The captured sound: raw signed 16-bit stereo at MIXER_RATE."""
+        if not self.audio_file or not os.path.exists(self.audio_file):
+            return b""
+        with open(self.audio_file, "rb") as f:
             return f.read()
 
     def cleanup(self):

@@ -1,0 +1,121 @@
+"""VUMINTRO.COM under DOSBox with one kind of card, run by VUMCHECK.COM.
+
+Usage: test_vumintro.py VUMINTRO.COM VUMCHECK.COM signoff.txt SBTYPE IRQ [WORD]
+
+Lets the show run for a few seconds, holds Esc, and checks: the mode
+message for the card (none without a card or with a command-line word)
+followed by the closing text, nothing else printed; the closing text on
+the text screen; return code 0 with a normal end; "vum.mod" gone; the
+interrupt vectors and the 8259 masks as before (the card's line may stay
+unmasked: the sound stop gives the vector back and leaves the mask);
+the last picture holds the title and the banner; sound while a card
+plays, silence otherwise.
+"""
+import os
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox  # noqa: E402
+import picture  # noqa: E402
+
+MODE_MESSAGES = {
+    "none": b"",
+    "sb1": b"\r\n8 bit mono 22222 Hz single mode",
+    "sb2": b"\r\n8 bit mono 45454 Hz autoinit mode",
+    "sbpro2": b"\r\n8 bit stereo 22222 Hz autoinit mode",
+    "sb16": b"\r\n8 bit stereo 22222 Hz autoinit mode",
+}
+SHOW_SECONDS = 6
+
+
+class Failures:
+    def __init__(self):
+        self.items = []
+
+    def check(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + what)
+        if not ok:
+            self.items.append(what)
+
+
+def parse_check(text):
+    """CHECK.TXT's lines as {first word: rest split into words}."""
+    return {line.split()[0]: line.split()[1:] for line in text.splitlines() if line.strip()}
+
+
+def snapshot_matches(before, after, irq):
+    """Vectors equal; masks equal except that the card's master line may be clear."""
+    if before[3:] != after[3:] or before[2] != after[2]:
+        return False
+    line_bit = (1 << irq) if irq < 8 else 0
+    return (int(before[1], 16) & ~line_bit) == (int(after[1], 16) & ~line_bit)
+
+
+def sound_level(raw):
+    """Root mean square of the signed 16-bit samples."""
+    count = len(raw) // 2
+    if count == 0:
+        return 0.0
+    samples = struct.unpack("<%dh" % count, raw[:count * 2])
+    return (sum(s * s for s in samples[::7]) / len(samples[::7])) ** 0.5
+
+
+def main():
+    com, checker, signoff_path, sbtype, irq = sys.argv[1:6]
+    word = sys.argv[6] if len(sys.argv) > 6 else ""
+    irq = int(irq)
+    if not dosbox.available(need_x=True):
+        print("dosbox, Xvfb or xdotool not found: skipped")
+        return dosbox.SKIP
+    with open(signoff_path, "rb") as f:
+        signoff = f.read()
+    run = dosbox.Run([com, checker], ["VUMCHECK" + (" " + word if word else "")],
+                     sbtype=sbtype, irq=irq, audio=True)
+
+    def keys(k):
+        if k.find_window():
+            time.sleep(SHOW_SECONDS)
+            k.hold("Escape", 0.5)
+
+    failures = Failures()
+    try:
+        run.run_with_keys(keys, timeout=90)
+        check = parse_check((run.read("CHECK.TXT", "r") or ""))
+        failures.check("exec" in check, "the checker ran the program")
+        if "exec" not in check:
+            return 1
+        exec_line = check["exec"]
+        failures.check(exec_line[:6] == ["0000", "return", "00", "type", "00", "frames"],
+                       "normal end with return code 0 (%s)" % " ".join(exec_line))
+        message = b"" if word else MODE_MESSAGES[sbtype]
+        tty = run.read("TTY.BIN") or b""
+        failures.check(tty == message + signoff,
+                       "printed the mode message %r, then the closing text (got %r)" % (message, tty[:60]))
+        screen = run.read("SCREEN.BIN") or b""
+        rows = [screen[r * 160:(r + 1) * 160:2].rstrip(b" ") for r in range(25)]
+        failures.check(b"\r\n".join(rows[:5]) == signoff, "the closing text is on the text screen")
+        failures.check(run.file("VUM.MOD") is None and run.file("vum.mod") is None, "vum.mod is gone")
+        failures.check(snapshot_matches(check["before"], check["after"], irq),
+                       "vectors and 8259 masks as before")
+        frame = run.read("FRAME.BIN")
+        failures.check(frame is not None and len(frame) == 64000, "the last picture was kept")
+        if frame:
+            for ok, what in picture.loose_checks(frame):
+                failures.check(ok, what)
+        level = sound_level(run.read_audio())
+        if message:
+            failures.check(level > 100, "the card played sound (level %.0f)" % level)
+        else:
+            failures.check(level < 1, "silence without music (level %.0f)" % level)
+    finally:
+        if failures.items:
+            print("run kept in", run.root)
+        else:
+            run.cleanup()
+    return 1 if failures.items else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
