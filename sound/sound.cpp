@@ -4,7 +4,6 @@
 #include "sound/sound.h"
 
 #include "player/mixer.h"
-#include "sound/card_registers.h"
 #include "sound/dma.h"
 #include "sound/dsp.h"
 #include "sound/irq.h"
