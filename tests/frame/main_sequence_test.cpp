@@ -150,4 +150,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameBufferMemoryTest,
                                            MemoryCase{140, false},   // one buffer fits
                                            MemoryCase{260, true}));  // both fit
 
+TEST(OutOfMemory, AfterTheCardStartedTheHandlerIsRemovedBeforeTheProcessEnds) {
+    ShowRun run;
+    run.card = machine::CardType::sb16;  // line 5: vector 0Dh
+    run.memory_kb = 140;                  // room for the sound and the player, not for the picture
+    machine::Machine probe;
+    const pc::FarAddress bios_vector = probe.vector(0x0D);
+    run.start();
+    EXPECT_EQ(run.return_code, 0);
+    EXPECT_EQ(run.frames_presented, 0u);
+    EXPECT_EQ(run.machine->console(), "\r\n8 bit stereo 22222 Hz autoinit mode" + out_of_memory);
+    const pc::FarAddress vector = run.machine->vector(0x0D);
+    EXPECT_EQ(vector.segment, bios_vector.segment);
+    EXPECT_EQ(vector.offset, bios_vector.offset);
+    EXPECT_FALSE(run.scratch_file_exists());
+}
+
 }  // namespace
