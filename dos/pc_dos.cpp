@@ -4,6 +4,10 @@
 // buffer, a vector) switches it inside its asm block and puts it back.
 #include "pc/pc.h"
 
+#if defined(VUMINTRO_FRAME_COUNT)
+#include "dos/frame_count.h"
+#endif
+
 namespace pc {
 
 FarWindowFs far_a;
@@ -12,6 +16,9 @@ FarWindowGs far_b;
 u8 in8(u16 port) {
     u8 value;
     asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+#if defined(VUMINTRO_FRAME_COUNT)
+    if (port == frame_count::keyboard_data_port) return frame_count::on_keyboard_read(value);
+#endif
     return value;
 }
 
@@ -118,6 +125,9 @@ void dos_set_vector(u8 number, FarAddress handler) {
 }
 
 void dos_exit(u8 return_code) {
+#if defined(VUMINTRO_FRAME_COUNT)
+    frame_count::write_report();
+#endif
     asm volatile("int $0x21" : : "a"(static_cast<u16>(0x4C00 | return_code)) : "memory");
     __builtin_unreachable();
 }

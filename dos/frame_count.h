@@ -1,0 +1,27 @@
+// The benchmark build's frame counter (VUMINTRO_FRAME_COUNT). The frame
+// loop reads the keyboard controller's data port once per presented frame,
+// so the seam counts those reads. The real-time clock's seconds mark the
+// time: counting starts at the first change of the seconds after the
+// show began and runs for measure_seconds whole seconds; then the read
+// answers Esc and the show ends. At exit FRAMES.TXT gets the figures.
+#pragma once
+#include "pc/types.h"
+
+namespace frame_count {
+
+constexpr u16 keyboard_data_port = 0x60;
+#if defined(VUMINTRO_FRAME_COUNT_SECONDS)
+constexpr u16 measure_seconds = VUMINTRO_FRAME_COUNT_SECONDS;
+#else
+constexpr u16 measure_seconds = 10;
+#endif
+
+// Counts one presented frame; returns the port's value, or Esc's make
+// code once the measurement is complete.
+u8 on_keyboard_read(u8 value);
+
+// Writes "frames F measured M seconds S" (decimal) to FRAMES.TXT: F frames
+// in all, M of them in the S measured seconds.
+void write_report();
+
+}  // namespace frame_count
