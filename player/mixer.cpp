@@ -55,12 +55,13 @@ void advance_voice(VoiceRecord& v, u32 step) {
 void mix_mono(const VoiceRecord& v, u16 first, u32 step, u16 count) {
     pc::far_a.set(v.source_block);
     pc::far_b.set(mix_accumulator);
+    int volume = v.mix_volume;
     u32 position = 0;
     for (u16 k = 0; k < count; ++k) {  // hot loop: one source byte per sum
         i8 sample = static_cast<i8>(pc::far_a.read8(static_cast<u16>(first + (position >> fraction_bits))));
         u16 at = static_cast<u16>(k * 2);
         i16 sum = static_cast<i16>(pc::far_b.read16(at));
-        pc::far_b.write16(at, static_cast<u16>(sum + ((sample * v.mix_volume) >> 8)));
+        pc::far_b.write16(at, static_cast<u16>(sum + ((sample * volume) >> 8)));
         position += step;
     }
 }

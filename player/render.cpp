@@ -30,10 +30,11 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
 
 void render_one_shot(ChannelState& c, u32 step, u16 count) {
     u32 position = c.position;
+    u32 end = c.end_position;
     u16 written = 0;
     pc::far_a.set(c.sample_block);
     pc::far_b.set(c.render_block);
-    while (written < count && position < c.end_position) {
+    while (written < count && position < end) {
         pc::far_b.write8(written, pc::far_a.read8(sample_index(position)));
         ++written;
         position += step;
