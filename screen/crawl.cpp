@@ -24,12 +24,23 @@ constexpr u8 blank_glyph[8] = {};
 
 // Pixel i of a span shows texel u = floor(i * 152 / width) exactly when
 // u * width <= 152 * i < (u + 1) * width, so texel u covers the pixels from
-// run_start(u) = ceil(u * width / 152) up to run_start(u + 1). Spans are
-// drawn texel by texel over these runs, four texels read at a time: a
-// transparent texel costs nothing, a group of four only one read.
-u16 run_start(u16 u, u16 width) {
-    return static_cast<u16>((u32{u} * width + ring_width - 1) / ring_width);
-}
+// ceil(u * width / 152) up to the same bound for u + 1. Spans are drawn
+// texel by texel over these runs, four texels read at a time, so a
+// transparent texel costs nothing and a transparent group one read.
+// The bound moves on without a division: `slack` = 152 * start - u * width
+// stays in 0..151, and a step of n texels adds n * width = 152 * whole + part.
+struct RunBound {
+    i32 start;
+    i32 slack;
+    void advance(i32 whole, i32 part) {
+        start += whole;
+        slack -= part;
+        if (slack < 0) {
+            slack += ring_width;
+            ++start;
+        }
+    }
+};
 
 void append_scanline(u16 row, i16 left_x, u16 span_width, u16 texture_offset) {
     crawl_scanlines[scanline_count++] = CrawlScanline{
@@ -104,21 +115,26 @@ void build_crawl_table() {
 }
 
 void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
-    u16 width = entry.span_width;
+    i32 width = entry.span_width;
     // Only columns 1..319 are drawn: pixel i is drawn for first <= i < stop.
     i32 first = entry.left_x < 1 ? 1 - entry.left_x : 0;
     i32 stop = screen_width - entry.left_x;
     if (stop > width) stop = width;
+    i32 whole = width / ring_width, part = width % ring_width;
+    i32 whole4 = 4 * width / ring_width, part4 = 4 * width % ring_width;
+    RunBound bound{0, 0};
     for (u16 group = 0; group < ring_width; group += 4) {
         u32 four = pc::far_b.read32(static_cast<u16>(offset + group));
-        if (four == 0) continue;
+        if (four == 0) {
+            bound.advance(whole4, part4);
+            continue;
+        }
         for (u16 k = 0; k < 4; ++k, four >>= 8) {
+            i32 i = bound.start < first ? first : bound.start;
+            bound.advance(whole, part);
             u8 texel = static_cast<u8>(four);
             if (texel == 0) continue;
-            i32 i = run_start(static_cast<u16>(group + k), width);
-            i32 end = run_start(static_cast<u16>(group + k + 1), width);
-            if (i < first) i = first;
-            if (end > stop) end = stop;
+            i32 end = bound.start > stop ? stop : bound.start;
             for (; i < end; ++i) pc::far_a.write8(static_cast<u16>(entry.screen_offset + i), texel);
         }
     }

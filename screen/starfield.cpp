@@ -1,5 +1,6 @@
 #include "screen/starfield.h"
 
+#include "screen/four_pixels.h"
 #include "screen/screen.h"
 
 u16 random_state;
@@ -45,12 +46,10 @@ constexpr ReciprocalTable make_reciprocals() {
 constexpr ReciprocalTable reciprocals = make_reciprocals();
 
 void draw_sprite(const u8* rows, u16 top_left, u8 colour) {
-    for (u16 r = 0; r < 4; ++r) {
-        u8 bits = rows[r];
-        u16 offset = static_cast<u16>(top_left + r * screen_width);
-        for (u16 c = 0; c < 4; ++c)
-            if (bits & (0x80 >> c)) pc::far_a.write8(static_cast<u16>(offset + c), colour);
-    }
+    for (u16 r = 0; r < 4; ++r)
+        if (rows[r] != 0)
+            draw_four_pixels(static_cast<u8>(rows[r] >> 4), four_of(colour),
+                             static_cast<u16>(top_left + r * screen_width));
 }
 
 }  // namespace

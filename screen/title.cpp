@@ -1,6 +1,7 @@
 #include "screen/title.h"
 
 #include "assets/assets.h"
+#include "screen/four_pixels.h"
 #include "screen/screen.h"
 #include "screen/starfield.h"
 
@@ -57,8 +58,10 @@ void draw_letter(const u8* glyph, u16 top, u16 left) {
 }  // namespace
 
 u16 draw_bits8(u8 bits, u8 colour, u16 position) {
-    for (u16 c = 0; c < 8; ++c)
-        if (bits & (0x80 >> c)) pc::far_a.write8(static_cast<u16>(position + c), colour);
+    if (bits != 0) {
+        draw_four_pixels(static_cast<u8>(bits >> 4), four_of(colour), position);
+        draw_four_pixels(bits, four_of(colour), static_cast<u16>(position + 4));
+    }
     return static_cast<u16>(position + 8);
 }
 
