@@ -2,6 +2,7 @@
 // and playing whatever was kept never reaches outside a block (the far
 // windows abort the run if it does).
 #include "player/effects.h"
+#include "player/render.h"
 #include "tests/player/tick_recorder.h"
 
 namespace {
@@ -218,6 +219,29 @@ TEST(BadModules, MixerBuffersThatFailAreNeverUsed) {
         EXPECT_EQ(console.substr(console.size() - 4), c.message_end);
         EXPECT_EQ(console.find("\r\n"), std::string::npos);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The safety net the cases above rely on: a read past a block stops the run.
+TEST(BadModulesDeathTest, ReadPastASampleBlockAborts) {
+    EXPECT_DEATH(
+        {
+            PlayerMachine pcm;
+            pcm.run([&] {
+                PlayerMachine::start_output(test::mono_22222);
+                init_player();
+                ChannelState& c = channels[0];
+                c.sample_block = block_allocate(1);  // 16 bytes
+                c.end_position = 1000 << 8;          // as no loaded module could say
+                c.period = 113;
+                c.active = 1;
+                render_channel(c);
+            });
+        },
+        "");
 }
 
 }  // namespace
