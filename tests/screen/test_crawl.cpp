@@ -154,6 +154,20 @@ TEST_F(ScreenTest, EndRecordKeepsTheColourAndRestartsTheText) {
     EXPECT_EQ(asset_crawl_text_size, 145u * record_bytes - 2);
 }
 
+TEST_F(ScreenTest, LineRunningPastTheTextEndsItAndRestarts) {
+    // A position inside the last record: the line reads past the text's
+    // end, which shows as blanks and ends the text.
+    crawl_state.text_pos = static_cast<u16>(asset_crawl_text_size - 5);
+    crawl_state.line_colour = 67;
+    crawl_state.write_offset = 0;
+    render_crawl_line();
+    EXPECT_EQ(crawl_state.text_pos, 0);
+    EXPECT_EQ(crawl_state.line_colour, 67);
+    // Characters 5..18 are blanks (past the shading of character 4).
+    for (int row = 0; row < 8; ++row)
+        for (int col = 5 * 8 + 1; col < 152; ++col) ASSERT_EQ(ring()[row * 152 + col], 0) << col;
+}
+
 TEST_F(ScreenTest, LastSlotsShadingSpillsPastTheRingOnly) {
     int r = record_with("every night from");  // 'y' reaches the slot's bottom row
     ASSERT_GE(r, 0);
