@@ -1,0 +1,110 @@
+// One module file played on a fresh software PC, exactly as the sound
+// interrupt drives the player: shared by the fuzzer and the tests that play
+// modules nobody here wrote. A read or write outside a block aborts the run
+// (the machine's far windows check every access), so getting a result back
+// means the whole run stayed inside the blocks it owned.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "machine/machine.h"
+#include "player/channels.h"
+#include "player/mixer.h"
+#include "player/module.h"
+#include "player/player.h"
+#include "sound/sound_output.h"
+
+namespace module_run {
+
+// The card's three output modes as the mixer sees them.
+struct OutputMode {
+    uint8_t number;
+    uint32_t rate;  // output bytes a second the mixer computes for
+    bool stereo;
+    uint16_t half;  // bytes of one DMA half
+};
+inline constexpr OutputMode output_modes[] = {
+    {1, 22222, false, 444}, {2, 45454, false, 908}, {3, 44100, true, 880}};
+
+// What a run leaves: the loader's verdict and header values, and a digest
+// of every converted half (FNV-1a), so that two runs can be compared.
+struct Outcome {
+    ModuleStatus status = ModuleStatus::none;
+    uint8_t channels = 0;
+    uint8_t song_length = 0;
+    uint8_t patterns = 0;
+    uint32_t digest = 2166136261u;
+};
+
+// The scratch file's DOS name inside the run's working directory.
+inline constexpr char scratch_name[] = "fuzz.mod";
+
+namespace detail {
+inline const OutputMode* mode = nullptr;
+inline int ticks = 0;
+inline Outcome* outcome = nullptr;
+
+inline void digest_half() {
+    const uint8_t* memory = machine::current().memory();
+    uint32_t start = (uint32_t(sound_output.dma_buffer.segment) << 4) + sound_output.dma_buffer.offset +
+                     (sound_output.current_half != 0 ? mode->half : 0);
+    for (uint16_t i = 0; i < mode->half; ++i) outcome->digest = (outcome->digest ^ memory[start + i]) * 16777619u;
+}
+
+// The sound start as far as the mixer sees it, then the program's part:
+// init_player, load_module, playing, and one interrupt's work per tick.
+inline void program() {
+    sound_output = SoundOutput{};
+    sound_output.output_mode = mode->number;
+    sound_output.output_rate = mode->rate;
+    sound_output.stereo = mode->stereo ? 1 : 0;
+    sound_output.dma_buffer_length = uint16_t(2 * mode->half);
+    Block dma = block_allocate(uint16_t(mode->half / 8 + 1));
+    if (dma == 0) std::abort();  // 640 KB always hold the buffers
+    sound_output.dma_buffer = pc::FarAddress{0, dma};
+    clear_voices();
+    if (!alloc_mixer_buffers()) std::abort();
+    init_player();
+    load_module(scratch_name);
+    outcome->status = module_status;
+    outcome->channels = channel_count;
+    outcome->song_length = module_header.song_length;
+    outcome->patterns = pattern_count;
+    playing = 1;
+    // A refused module leaves nothing to play; the halves stay silent.
+    int played = module_playable(module_status) ? ticks : 0;
+    for (int i = 0; i < played; ++i) {
+        sound_output.current_half ^= 1;
+        fill_half_silence();
+        clear_accumulator();
+        mix_all_voices();
+        convert_to_output();
+        digest_half();
+        player_tick();
+    }
+    free_module();
+}
+}  // namespace detail
+
+// Writes `size` bytes as the scratch module into `directory` (which must
+// exist) and plays it for `ticks` interrupts in `mode` on a new machine;
+// a module the loader refuses is not played.
+inline Outcome play(const std::filesystem::path& directory, const uint8_t* data, size_t size,
+                    const OutputMode& mode, int ticks) {
+    std::ofstream(directory / scratch_name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    machine::MachineConfig config;
+    config.working_directory = directory.string();
+    machine::Machine pc_machine(config);
+    Outcome outcome;
+    detail::mode = &mode;
+    detail::ticks = ticks;
+    detail::outcome = &outcome;
+    pc_machine.run(detail::program, "");
+    return outcome;
+}
+
+}  // namespace module_run
