@@ -51,6 +51,7 @@ EXPECTED_DIFFERENCES = [
     "notes play flat by a known amount (allowed for in the pitch figures)",
     "an arpeggio's last period goes on after its row; the peer goes back to the note",
     "effect 5's parameter is also its portamento speed; the peer slides at the remembered one",
+    "effect C with a parameter of 128 or more sets volume 0; the peer sets 64",
     "a pattern break's parameter is a plain number (D10 is row 16), not two decimal digits",
     "vibrato moves its position before using it: the swing starts one step earlier",
     "no finetune, no tempo (F20 and above), effect 8 and most E commands do nothing",
