@@ -54,8 +54,9 @@ class Run:
         self.root = keep or tempfile.mkdtemp(prefix="vumdosbox")
         self.drive = os.path.join(self.root, "c")
         os.makedirs(self.drive, exist_ok=True)
-        for f in files:
-            shutil.copy(f, os.path.join(self.drive, os.path.basename(f).upper()))
+        for f in files:  # a path, or (path, name on drive C:)
+            source, name = f if isinstance(f, tuple) else (f, os.path.basename(f))
+            shutil.copy(source, os.path.join(self.drive, name.upper()))
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as bat:
             bat.write("@echo off\n" + "\n".join(commands) + "\n")
         self.conf = os.path.join(self.root, "dosbox.conf")
