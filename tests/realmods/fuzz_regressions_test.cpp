@@ -1,0 +1,41 @@
+// Every input that once crashed the fuzzer, played as the fuzzer plays it:
+// in each output mode, each run in a child process so that an access
+// outside a block (which aborts) names its file and the others still run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "fuzz/module_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FuzzRegressions, EveryCrashInputPlaysInsideItsBlocks) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(REGRESSIONS_DIR))
+        if (entry.path().extension() != ".md") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string pattern = (fs::temp_directory_path() / "vumregress-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EXIT(
+            {
+                for (const auto& mode : module_run::output_modes)
+                    module_run::play(dir, bytes.data(), bytes.size(), mode, 200);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << file.filename();
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
