@@ -85,10 +85,10 @@ TEST(RealModules, EveryModuleLoadsAndPlaysInEveryMode) {
     EXPECT_GE(played, 10);
 }
 
-// Runs a shell command; its standard output, empty when it failed.
+// Runs a shell command; what it printed on both outputs, empty when it failed.
 std::string output_of(const std::string& command) {
     std::string out;
-    if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    if (std::FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
         char buffer[4096];
         while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
         if (pclose(pipe) != 0) out.clear();
@@ -107,18 +107,22 @@ struct PeerReport {
     int channels, song_length, patterns;
 };
 
-// What a peer player says of a module's header, for each peer installed.
+bool installed(const char* program) { return !output_of(std::string("command -v ") + program).empty(); }
+
+// What each installed peer player says of a module's header; -1 for a
+// value it did not report.
 std::map<std::string, PeerReport> peer_reports(const fs::path& file) {
     std::map<std::string, PeerReport> reports;
     std::string quoted = "'" + file.string() + "'";
-    std::string openmpt = output_of("openmpt123 --info " + quoted);
-    if (!openmpt.empty())
-        reports["openmpt123"] = {reported(openmpt, R"(Channels\.+:)"), reported(openmpt, R"(Orders\.+:)"),
-                                 reported(openmpt, R"(Patterns\.+:)")};
-    std::string xmp = output_of("xmp --load-only " + quoted);
-    if (!xmp.empty())
-        reports["xmp"] = {reported(xmp, "Channels +:"), reported(xmp, "Module length:"),
-                          reported(xmp, "Patterns +:")};
+    if (installed("openmpt123")) {
+        std::string r = output_of("openmpt123 --info " + quoted);
+        reports["openmpt123"] = {reported(r, R"(Channels\.+:)"), reported(r, R"(Orders\.+:)"),
+                                 reported(r, R"(Patterns\.+:)")};
+    }
+    if (installed("xmp")) {
+        std::string r = output_of("xmp --load-only " + quoted);
+        reports["xmp"] = {reported(r, "Channels +:"), reported(r, "Module length:"), reported(r, "Patterns +:")};
+    }
     return reports;
 }
 
