@@ -1,5 +1,6 @@
 #include "host/video_encoder.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,8 +75,10 @@ bool VideoEncoder::start(const std::string& path, double frames_per_second, std:
                                  "-pix_fmt", "yuv420p", "-crf", "18"});
     }
     args.push_back(silent_path_);
+    // Close-on-exec, so ffmpeg does not hold the pipe's write end itself
+    // and sees the end of the frames when this process closes it.
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         error = "cannot create a pipe to ffmpeg";
         return false;
     }
@@ -120,7 +123,7 @@ bool VideoEncoder::finish(const std::string& audio_wav, std::string& error) {
     }
     if (silent_path_ == path_) return true;
     std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-i", silent_path_};
-    if (!audio_wav.empty()) args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-b:a", "160k"});
+    if (!audio_wav.empty()) args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-ar", "44100", "-b:a", "160k"});
     args.insert(args.end(), {"-c:v", "copy", "-shortest", path_});
     ok = run_and_wait(args, error);
     std::remove(silent_path_.c_str());
