@@ -148,6 +148,17 @@ TEST_F(Recorder, OutOfMemoryIsPrintedInCyrillicAndEndsWithCodeZero) {
                                          "\u043F\u0430\u043C\u044F\u0442\u0438\n");
 }
 
+TEST_F(Recorder, MakesAVideoWithSoundThroughFfmpeg) {
+    if (std::system("command -v ffmpeg > /dev/null && command -v ffprobe > /dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(record("--frames 70 --video show.mp4"), 0);
+    std::string command = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                          (dir / "show.mp4").string() + "' > streams.txt";
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + command).c_str()), 0);
+    EXPECT_EQ(slurp(dir / "streams.txt"), "video\naudio\n");
+    EXPECT_FALSE(fs::exists(dir / "show.mp4.video-only.mp4"));  // no leftovers
+}
+
 TEST_F(Recorder, RefusesABadOptionWithOneClearLine) {
     EXPECT_EQ(record("--frames zero"), 2);
     EXPECT_NE(slurp(dir / "stderr.txt").find("--frames takes a number"), std::string::npos);
