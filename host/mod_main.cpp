@@ -2,6 +2,12 @@
 // exactly as the sound interrupt drives it, to raw output bytes or a WAV.
 //
 //   vumintro-mod FILE [--mode M] (--ticks N | --seconds S) [--raw OUT] [--wav OUT]
+//   vumintro-mod FILE --play [--mode M] [--ticks N | --seconds S]
+//
+// --play plays the module in real time through the card model and SDL
+// audio, as the intro does: the card's own interrupt drives the player.
+#include <SDL.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,13 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "host/speaker.h"
 #include "host/wav_writer.h"
+#include "machine/cards.h"
 #include "machine/cp866.h"
 #include "machine/machine.h"
 #include "player/channels.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
+#include "sound/sound.h"
 #include "sound/sound_output.h"
 
 namespace {
@@ -38,6 +47,7 @@ struct Job {
     long ticks = -1;
     double seconds = -1;
     std::string raw, wav;
+    bool play = false;
     // Results of the run on the machine.
     std::string dos_name;
     std::vector<uint8_t> bytes;
@@ -49,7 +59,8 @@ Job job;
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "vumintro-mod: %s\nusage: vumintro-mod FILE [--mode 1|2|3] (--ticks N | --seconds S) "
-                 "[--raw OUT] [--wav OUT]\n",
+                 "[--raw OUT] [--wav OUT]\n"
+                 "       vumintro-mod FILE --play [--mode 1|2|3] [--ticks N | --seconds S]\n",
                  why);
     std::exit(2);
 }
@@ -66,13 +77,16 @@ void parse(int argc, char** argv) {
         else if (a == "--seconds") job.seconds = std::atof(value().c_str());
         else if (a == "--raw") job.raw = value();
         else if (a == "--wav") job.wav = value();
+        else if (a == "--play") job.play = true;
         else if (!a.empty() && a[0] == '-') usage(("unknown option " + a).c_str());
         else if (job.file.empty()) job.file = a;
         else usage("more than one module file");
     }
     if (job.file.empty()) usage("no module file");
     if (job.mode < 1 || job.mode > 3) usage("--mode takes 1, 2 or 3");
-    if ((job.ticks < 0) == (job.seconds < 0)) usage("give one of --ticks N and --seconds S");
+    if (job.ticks >= 0 && job.seconds >= 0) usage("give only one of --ticks N and --seconds S");
+    if (!job.play && job.ticks < 0 && job.seconds < 0) usage("give one of --ticks N and --seconds S");
+    if (job.play && (!job.raw.empty() || !job.wav.empty())) usage("--play writes no files");
 }
 
 const Mode& mode() { return modes[job.mode - 1]; }
@@ -166,6 +180,77 @@ void render_program() {
     free_module();
 }
 
+volatile sig_atomic_t stop_requested = 0;
+
+// The intro's own way to play: find the card, start it, load the module and
+// let the card's interrupt run the player until the time is up or Ctrl-C.
+void play_program() {
+    machine::Machine& m = machine::current();
+    if (!detect_card() || !sound_init()) {
+        job.failure = "the card model did not start";
+        return;
+    }
+    init_player();
+    load_module(job.dos_name.c_str());
+    if (!module_playable(module_status)) {
+        sound_stop();
+        job.failure = refusal(module_status);
+        return;
+    }
+    print_module();
+    playing = 1;
+    const machine::Time start = m.now();
+    const long total = job.ticks >= 0 || job.seconds >= 0 ? tick_count() : -1;
+    const machine::Time tick = machine::second * mode().half / mode().card_rate;
+    for (long done = 0; !stop_requested && (total < 0 || done < total); ++done) {
+        m.advance_to(start + machine::Time(done + 1) * tick);  // sleeps; the card's interrupts run
+        show_progress(done + 1, total < 0 ? done + 2 : total);
+    }
+    sound_stop();
+    free_module();
+}
+
+machine::CardType card_for_mode(int mode) {
+    return mode == 1 ? machine::CardType::sb1 : mode == 2 ? machine::CardType::sb2 : machine::CardType::sb16;
+}
+
+int play() {
+    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "vumintro-mod: no sound device: %s\n", SDL_GetError());
+        return 1;
+    }
+    std::filesystem::path path(job.file);
+    machine::MachineConfig config;
+    config.working_directory = path.has_parent_path() ? path.parent_path().string() : ".";
+    config.real_time = true;
+    job.dos_name = path.filename().string();
+    machine::Machine pc_machine(config);
+    machine::CardConfig card;
+    card.type = card_for_mode(job.mode);
+    machine::SoundDevices devices = machine::install_card(pc_machine, card);
+    int code = 0;
+    {
+        host::Speaker speaker(devices.card);
+        signal(SIGINT, [](int) { stop_requested = 1; });
+        pc_machine.set_console_sink([](u8 byte) {
+            std::string text;
+            machine::append_cp866(text, byte);
+            std::fputs(text.c_str(), stderr);
+        });
+        pc_machine.run(play_program, "");
+        std::fputc('\n', stderr);
+        speaker.finish();
+        if (!job.failure.empty()) {
+            std::fprintf(stderr, "vumintro-mod: %s: %s\n", job.file.c_str(), job.failure.c_str());
+            code = 1;
+        } else if (speaker.underruns() != 0) {
+            std::fprintf(stderr, "vumintro-mod: the sound ran dry %u times\n", speaker.underruns());
+        }
+    }
+    SDL_Quit();
+    return code;
+}
+
 bool write_raw(const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(job.bytes.data()), std::streamsize(job.bytes.size()));
@@ -176,11 +261,12 @@ bool write_raw(const std::string& path) {
 
 int main(int argc, char** argv) {
     parse(argc, argv);
+    job.progress = isatty(STDERR_FILENO) != 0;
+    if (job.play) return play();
     std::filesystem::path path(job.file);
     machine::MachineConfig config;
     config.working_directory = path.has_parent_path() ? path.parent_path().string() : ".";
     job.dos_name = path.filename().string();
-    job.progress = isatty(STDERR_FILENO) != 0;
     machine::Machine pc_machine(config);
     pc_machine.set_console_sink([](u8 byte) {
         std::string text;

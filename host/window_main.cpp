@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/audio_ring.h"
 #include "host/scancodes.h"
 #include "host/show.h"
+#include "host/speaker.h"
 
 namespace {
 
@@ -110,52 +110,6 @@ bool Window::pump(machine::Machine& m) {
     return open;
 }
 
-// Opens the audio device for the card's format once the card plays.
-class Speaker {
-public:
-    explicit Speaker(machine::SoundBlaster* card) : card_(card) {}
-    ~Speaker() {
-        if (device_) SDL_CloseAudioDevice(device_);
-    }
-    void feed(const u8* bytes, size_t n);
-    // The card has stopped for good.
-    void finish() { ring_.close(); }
-    unsigned underruns() const { return ring_.underruns(); }
-
-private:
-    static void callback(void* self, Uint8* out, int n) {
-        static_cast<Speaker*>(self)->ring_.pull(out, static_cast<size_t>(n), 0x80);
-    }
-    machine::SoundBlaster* card_;
-    SDL_AudioDeviceID device_ = 0;
-    host::AudioRing ring_{1 << 16};
-};
-
-void Speaker::feed(const u8* bytes, size_t n) {
-    if (!device_) {
-        machine::PlaybackFormat f = card_->format();
-        SDL_AudioSpec want{}, have{};
-        want.channels = f.stereo ? 2 : 1;
-        want.freq = static_cast<int>(f.bytes_per_second / want.channels);
-        want.format = AUDIO_U8;
-        want.samples = 256;
-        want.callback = callback;
-        want.userdata = this;
-        // Allowing no changes makes SDL convert to the device's own rate.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (!device_) {
-            std::fprintf(stderr, "vumintro: no sound: %s\n", SDL_GetError());
-            card_->set_sink(nullptr);
-            return;
-        }
-        // Two halves (40 ms) and one device buffer before the device starts
-        // pulling: the card delivers a half at a time, so less would run dry.
-        ring_.set_prefill(f.bytes_per_second / 25 + want.samples * want.channels);
-        SDL_PauseAudioDevice(device_, 0);
-    }
-    ring_.push(bytes, n);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,8 +125,7 @@ int main(int argc, char** argv) {
     host::Show show(options);
     machine::Machine& m = show.machine();
 
-    Speaker speaker(show.card());
-    if (show.card()) show.card()->set_sink([&speaker](const u8* b, size_t n) { speaker.feed(b, n); });
+    host::Speaker speaker(show.card());
 
     bool closing = false;
     m.keyboard().set_read_hook([&](unsigned) {

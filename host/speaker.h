@@ -1,0 +1,34 @@
+// The card model's sound through SDL audio. The device is opened for the
+// card's own format once the card plays, and SDL converts it to the
+// device's rate; the audio thread only drains the ring the card fills.
+#pragma once
+#include <SDL.h>
+
+#include "host/audio_ring.h"
+#include "machine/sound_blaster.h"
+
+namespace host {
+
+class Speaker {
+public:
+    // SDL's audio subsystem must be initialised.
+    explicit Speaker(machine::SoundBlaster* card);
+    ~Speaker();
+    Speaker(const Speaker&) = delete;
+    Speaker& operator=(const Speaker&) = delete;
+
+    // The card's sink: queues played bytes, opening the device on the first.
+    void feed(const u8* bytes, size_t n);
+    // The card has stopped for good: a dry ring is no longer an underrun.
+    void finish() { ring_.close(); }
+    unsigned underruns() const { return ring_.underruns(); }
+
+private:
+    static void callback(void* self, Uint8* out, int n);
+
+    machine::SoundBlaster* card_;
+    SDL_AudioDeviceID device_ = 0;
+    AudioRing ring_{1 << 16};
+};
+
+}  // namespace host
