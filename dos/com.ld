@@ -25,7 +25,7 @@ SECTIONS
         . = ALIGN(4);
         __bss_end = .;
     }
-    .stack (NOLOAD) : ALIGN(16) { *(.stack) }
+    .stack (NOLOAD) : ALIGN(16) { __stack_start = .; *(.stack) }
     __image_end = .;
     __image_paragraphs = (__image_end + 15) / 16;
     ASSERT(__image_end <= 0x10000, "code, data and stack pass the 64 KB segment")

@@ -2,8 +2,15 @@
 
 #include "pc/pc.h"
 
+extern "C" {
+extern const u8 main_stack_bottom[], main_stack_top[];
+extern const u8 interrupt_stack_bottom[], interrupt_stack_top[];
+}
+
 namespace frame_count {
 namespace {
+
+constexpr u8 stack_pattern = 0xA5;  // as written by the start-up code
 
 constexpr u16 rtc_index_port = 0x70;
 constexpr u16 rtc_data_port = 0x71;
@@ -40,6 +47,12 @@ u16 put_text(char* text, u16 length, const char* s) {
     return length;
 }
 
+u32 stack_depth(const u8* bottom, const u8* top) {
+    const u8* p = bottom;
+    while (p < top && *p == stack_pattern) ++p;
+    return static_cast<u32>(top - p);
+}
+
 }  // namespace
 
 u8 on_keyboard_read(u8 value) {
@@ -67,6 +80,10 @@ void write_report() {
     n = put_decimal(text, n, last_measured_frame - first_measured_frame);
     n = put_text(text, n, " seconds ");
     n = put_decimal(text, n, seconds);
+    n = put_text(text, n, " stacks ");
+    n = put_decimal(text, n, stack_depth(main_stack_bottom, main_stack_top));
+    n = put_text(text, n, " ");
+    n = put_decimal(text, n, stack_depth(interrupt_stack_bottom, interrupt_stack_top));
     n = put_text(text, n, "\r\n");
     pc::DosResult file = pc::dos_create_file("FRAMES.TXT", 0);
     if (file.carry) return;

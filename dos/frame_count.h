@@ -20,8 +20,10 @@ constexpr u16 measure_seconds = 10;
 // code once the measurement is complete.
 u8 on_keyboard_read(u8 value);
 
-// Writes "frames F measured M seconds S" (decimal) to FRAMES.TXT: F frames
-// in all, M of them in the S measured seconds.
+// Writes "frames F measured M seconds S stacks A B" (decimal) to
+// FRAMES.TXT: F frames in all, M of them in the S measured seconds, and the
+// deepest use in bytes of the main stack (A) and the interrupt stack (B),
+// found from the pattern the start-up code wrote into them.
 void write_report();
 
 }  // namespace frame_count

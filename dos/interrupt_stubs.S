@@ -89,6 +89,7 @@ entry_depth:
     .globl interrupt_stack_bottom
 interrupt_stack_bottom:
     .space INTERRUPT_STACK_SIZE
+    .globl interrupt_stack_top
 interrupt_stack_top:
 
     .section .note.GNU-stack, "", @progbits
