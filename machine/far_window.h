@@ -12,7 +12,10 @@ namespace pc {
 
 struct FarWindowState {
     u8* base = nullptr;
-    u32 limit = 0;  // bytes reachable from offset 0; 0 = nothing
+    // Bytes reachable from offset 0; 0 = nothing. Wider than any access the
+    // program makes, so that a 16- or 32-bit store through the window cannot
+    // alias it and the compiler keeps base and limit in registers.
+    unsigned long long limit = 0;
     u16 segment = 0;
 };
 
@@ -40,20 +43,24 @@ public:
     FarWindowState state;
 
 private:
-    void check(u32 offset, u32 size) const {
-        if (offset + size > state.limit) far_window_fault(state, offset, size);
+    void check(unsigned long long offset, unsigned long long size) const {
+        if (offset + size > state.limit)
+            far_window_fault(state, static_cast<u32>(offset), static_cast<u32>(size));
     }
+    // Unaligned, but typed: unlike memcpy, a store of this type cannot
+    // alias the window's own state.
+    template <typename T>
+    using Unaligned [[gnu::aligned(1)]] = T;
+
     template <typename T>
     T load(u16 offset) const {
         check(offset, sizeof(T));
-        T value;
-        memcpy(&value, state.base + offset, sizeof(T));
-        return value;
+        return *reinterpret_cast<const Unaligned<T>*>(state.base + offset);
     }
     template <typename T>
     void store(u16 offset, T value) {
         check(offset, sizeof(T));
-        memcpy(state.base + offset, &value, sizeof(T));
+        *reinterpret_cast<Unaligned<T>*>(state.base + offset) = value;
     }
 };
 

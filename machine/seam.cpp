@@ -21,7 +21,7 @@ void resolve_far_window(u16 segment, FarWindowState& state) {
 void far_window_fault(const FarWindowState& state, u32 offset, u32 size) {
     std::fprintf(stderr,
                  "software PC: far access outside a block: segment %04X offset %04X size %u, "
-                 "the segment reaches %u bytes\n",
+                 "the segment reaches %llu bytes\n",
                  state.segment, offset, size, state.limit);
     std::abort();
 }
