@@ -135,7 +135,7 @@ def main():
         wav = os.path.join(soft_dir, "show.wav")
         subprocess.run([recorder, "--frames", str(frames), "--png-dir", soft_dir, "--every", str(frames),
                         "--wav", wav, "--card", RECORDER_CARDS[sbtype], "--port", "220", "--irq", irq],
-                       check=True, stdout=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL, cwd=soft_dir)  # its own vum.mod
         _, _, soft_frame = png_indices.read_indices(os.path.join(soft_dir, "frame-%05d.png" % frames))
         differing = [i for i in range(64000) if frame[i] != soft_frame[i]]
         rows = sorted({i // 320 for i in differing})
