@@ -39,7 +39,9 @@ ModuleStatus load_and_play(const std::vector<uint8_t>* bytes, std::string* conso
             PlayerMachine::start_output(mode);
             PlayerMachine::load("t.mod");
             status = module_status;
-            if (!module_playable(status)) EXPECT_EQ(channel_count, 0);
+            if (!module_playable(status)) {
+                EXPECT_EQ(channel_count, 0);
+            }
             for (int i = 0; i < 300; ++i) pcm.interrupt();
             free_module();
         });
@@ -162,7 +164,9 @@ TEST(BadModules, JumpBeyondTheSongGoesToRestart) {
 // Leaves `free_paragraphs` of DOS memory (in one block) for what follows.
 void fill_memory(PlayerMachine& pcm, uint16_t free_paragraphs) {
     uint16_t largest = pcm.machine().dos_memory().largest_free();
-    if (largest > free_paragraphs + 1) ASSERT_NE(block_allocate(uint16_t(largest - free_paragraphs - 1)), 0);
+    if (largest > free_paragraphs + 1) {
+        ASSERT_NE(block_allocate(uint16_t(largest - free_paragraphs - 1)), 0);
+    }
 }
 
 const std::string no_memory_text = "\r\n\x8D\xA5 \xAC\xAE\xA3\xE3 \xA2\xEB\xA4\xA5\xAB\xA8\xE2\xEC \xAF\xA0\xAC\xEF\xE2\xEC";

@@ -178,10 +178,11 @@ TEST(Sequencer, CellRules) {
         EXPECT_EQ(t.period, c.period);
         EXPECT_EQ(t.volume, c.volume);
         EXPECT_EQ(t.active, c.active);
-        if (c.restarted != 0)
+        if (c.restarted != 0) {
             EXPECT_EQ(t.position, position_after_strike(c.restarted, t.period));
-        else if (c.active != 0)
+        } else if (c.active != 0) {
             EXPECT_NE(t.position, position_after_strike(1, t.period));
+        }
     }
 }
 
