@@ -5,6 +5,7 @@
 #include "assets/assets.h"
 #include "frame/dos_services.h"
 #include "frame/program.h"
+#include "pc/ports.h"
 #include "player/player.h"
 #include "screen/crawl.h"
 #include "screen/screen.h"
@@ -19,9 +20,6 @@ constexpr u16 psp_size = 0x100;
 constexpr u8 blank = 0x20;
 constexpr u8 carriage_return = 0x0D;
 
-constexpr u16 keyboard_data_port = 0x60;
-constexpr u8 esc_make_code = 0x01;
-constexpr u16 pic_master_mask_port = 0x21;
 constexpr u8 timer_and_keyboard_lines = 0x03;  // IRQ 0 and IRQ 1
 
 constexpr u16 frame_buffer_paragraphs = 4000;  // 64000 bytes
@@ -81,8 +79,8 @@ void set_up_screen() {
     crawl_texture = allocate_frame_buffer();
     pc::bios_set_video_mode(video_mode_13h);
     pc::disable_interrupts();
-    saved_pic_mask = pc::in8(pic_master_mask_port);
-    pc::out8(pic_master_mask_port, saved_pic_mask | timer_and_keyboard_lines);
+    saved_pic_mask = pc::in8(pic::master_mask);
+    pc::out8(pic::master_mask, saved_pic_mask | timer_and_keyboard_lines);
     pc::enable_interrupts();
     load_palette();
     init_stars();
@@ -98,7 +96,7 @@ void run_frame_loop() {
         draw_title_and_banner();
         wait_vertical_retrace();
         present_frame();
-        if (pc::in8(keyboard_data_port) == esc_make_code) return;
+        if (pc::in8(keyboard_controller::data) == keyboard_controller::esc_make_code) return;
     }
 }
 
@@ -108,7 +106,7 @@ void empty_keyboard_buffer() {
 
 void tear_down() {
     pc::disable_interrupts();
-    pc::out8(pic_master_mask_port, saved_pic_mask);
+    pc::out8(pic::master_mask, saved_pic_mask);
     pc::enable_interrupts();
     if (music_enabled) {
         sound_stop();

@@ -3,7 +3,7 @@
 namespace machine {
 
 u8 KeyboardController::read(u16 port) {
-    if (port == keyboard_port::status) return status_;
+    if (port == keyboard_controller::status) return status_;
     status_ &= u8(~output_full);
     return data_;
 }

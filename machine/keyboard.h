@@ -4,14 +4,11 @@
 #include <functional>
 
 #include "machine/port_device.h"
+#include "pc/ports.h"
 #include "pc/types.h"
 
 namespace machine {
 
-namespace keyboard_port {
-constexpr u16 data = 0x60;
-constexpr u16 status = 0x64;
-}  // namespace keyboard_port
 
 constexpr int keyboard_irq = 1;
 

@@ -13,7 +13,6 @@ constexpr u32 tick_count_address = 0x46C;
 constexpr u32 midnight_flag_address = 0x470;
 constexpr u32 ticks_per_day = 0x1800B0;
 constexpr u32 memory_size_address = 0x413;  // conventional memory in KB
-constexpr u8 eoi = 0x20;
 constexpr u8 video_mode_graphics = 0x13;
 constexpr u8 video_mode_text = 0x03;
 constexpr u8 video_mode_keep_memory = 0x80;
@@ -72,11 +71,11 @@ Machine::Machine(MachineConfig config)
       start_(std::chrono::steady_clock::now()),
       ports_(0x10000, nullptr),
       vga_(now_) {
-    map_ports(pic_port::master_command, pic_port::master_data, pic_);
-    map_ports(pic_port::slave_command, pic_port::slave_data, pic_);
-    map_ports(vga_port::first, vga_port::last, vga_);
-    map_ports(keyboard_port::data, keyboard_port::data, keyboard_);
-    map_ports(keyboard_port::status, keyboard_port::status, keyboard_);
+    map_ports(pic::master_command, pic::master_mask, pic_);
+    map_ports(pic::slave_command, pic::slave_mask, pic_);
+    map_ports(vga::dac_mask, vga::input_status_1, vga_);
+    map_ports(keyboard_controller::data, keyboard_controller::data, keyboard_);
+    map_ports(keyboard_controller::status, keyboard_controller::status, keyboard_);
     prepare_memory();
     write_psp("");
     schedule_timer_tick(1);
@@ -265,11 +264,11 @@ void Machine::skip_retrace_spin() {
 
 u8 Machine::in8(u16 port) {
     event_point();
-    if (port == vga_port::input_status_1) skip_retrace_spin();
-    if (port == keyboard_port::data) keyboard_.before_program_read();
+    if (port == vga::input_status_1) skip_retrace_spin();
+    if (port == keyboard_controller::data) keyboard_.before_program_read();
     u8 value = device_in8(port);
     trace("in", port, value);
-    status_poll_ = port == vga_port::input_status_1;
+    status_poll_ = port == vga::input_status_1;
     status_poll_retrace_ = (value & vertical_retrace_bit) != 0;
     deliver_interrupts();
     return value;
@@ -345,15 +344,15 @@ void Machine::run_bios_interrupt(u8 number) {
         write16(tick_count_address, u16(ticks));
         write16(tick_count_address + 2, u16(ticks >> 16));
     } else if (number == keyboard_vector) {
-        bios_keyboard::take_scancode(memory_.data(), device_in8(keyboard_port::data));
+        bios_keyboard::take_scancode(memory_.data(), device_in8(keyboard_controller::data));
     } else if (number == slave_irq9_vector) {
-        device_out8(pic_port::slave_command, eoi);
+        device_out8(pic::slave_command, pic::end_of_interrupt);
         dispatch(bus_irq2_vector);
         return;
     }
-    if (number >= slave && number < slave + 8) device_out8(pic_port::slave_command, eoi);
+    if (number >= slave && number < slave + 8) device_out8(pic::slave_command, pic::end_of_interrupt);
     if ((number >= master && number < master + 8) || (number >= slave && number < slave + 8))
-        device_out8(pic_port::master_command, eoi);
+        device_out8(pic::master_command, pic::end_of_interrupt);
 }
 
 pc::FarAddress Machine::interrupt_entry(pc::InterruptHandler handler) {

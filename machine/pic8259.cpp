@@ -75,16 +75,16 @@ u8 Pic8259::acknowledge(int line) {
 }
 
 u8 PicPair::read(u16 port) {
-    if (port == pic_port::master_command || port == pic_port::master_data)
-        return master.read(port - pic_port::master_command);
-    return slave.read(port - pic_port::slave_command);
+    if (port == pic::master_command || port == pic::master_mask)
+        return master.read(port - pic::master_command);
+    return slave.read(port - pic::slave_command);
 }
 
 void PicPair::write(u16 port, u8 value) {
-    if (port == pic_port::master_command || port == pic_port::master_data)
-        master.write(port - pic_port::master_command, value);
+    if (port == pic::master_command || port == pic::master_mask)
+        master.write(port - pic::master_command, value);
     else
-        slave.write(port - pic_port::slave_command, value);
+        slave.write(port - pic::slave_command, value);
 }
 
 void PicPair::raise(int line) {

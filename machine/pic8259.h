@@ -4,17 +4,13 @@
 // initialisation words are accepted, so a program may move the vectors.
 #pragma once
 #include "machine/port_device.h"
+#include "pc/ports.h"
 #include "pc/types.h"
 
 namespace machine {
 
 // Ports of the pair.
-namespace pic_port {
-constexpr u16 master_command = 0x20;
-constexpr u16 master_data = 0x21;
-constexpr u16 slave_command = 0xA0;
-constexpr u16 slave_data = 0xA1;
-}  // namespace pic_port
+
 
 class Pic8259 {
 public:

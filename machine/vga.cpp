@@ -60,25 +60,25 @@ uint64_t Vga::next_retrace_edge(uint64_t t) {
 
 u8 Vga::read(u16 port) {
     switch (port) {
-    case vga_port::dac_mask: return pel_mask_;
-    case vga_port::dac_read_index: return reading_ ? dac_state_reading : 0;
-    case vga_port::dac_write_index: return write_index_;
-    case vga_port::dac_data: return read_data();
-    case vga_port::input_status_1: return retrace_active(clock_) ? vertical_retrace_bit : 0;
+    case vga::dac_mask: return pel_mask_;
+    case vga::dac_read_index: return reading_ ? dac_state_reading : 0;
+    case vga::dac_write_index: return write_index_;
+    case vga::dac_data: return read_data();
+    case vga::input_status_1: return retrace_active(clock_) ? vertical_retrace_bit : 0;
     default: return 0xFF;
     }
 }
 
 void Vga::write(u16 port, u8 value) {
     switch (port) {
-    case vga_port::dac_mask: pel_mask_ = value; return;
-    case vga_port::dac_read_index:
+    case vga::dac_mask: pel_mask_ = value; return;
+    case vga::dac_read_index:
         read_index_ = value, read_component_ = 0, reading_ = true;
         return;
-    case vga_port::dac_write_index:
+    case vga::dac_write_index:
         write_index_ = value, write_component_ = 0, reading_ = false;
         return;
-    case vga_port::dac_data: write_data(value); return;
+    case vga::dac_data: write_data(value); return;
     default: return;
     }
 }

@@ -10,19 +10,11 @@
 #include <cstdint>
 
 #include "machine/port_device.h"
+#include "pc/ports.h"
 #include "pc/types.h"
 
 namespace machine {
 
-namespace vga_port {
-constexpr u16 dac_mask = 0x3C6;
-constexpr u16 dac_read_index = 0x3C7;  // write: read index; read: DAC state
-constexpr u16 dac_write_index = 0x3C8;
-constexpr u16 dac_data = 0x3C9;
-constexpr u16 input_status_1 = 0x3DA;
-constexpr u16 first = dac_mask;
-constexpr u16 last = input_status_1;
-}  // namespace vga_port
 
 constexpr u8 vertical_retrace_bit = 0x08;
 

@@ -1,6 +1,6 @@
 #include "screen/screen.h"
 
-#include "screen/vga_registers.h"
+#include "pc/ports.h"
 
 Block back_buffer;
 Block crawl_texture;

@@ -3,6 +3,7 @@
 // interrupt controllers. The program and the device models of the software
 // PC both take them from here, so each number is written once.
 #pragma once
+#include "pc/ports.h"
 #include "pc/types.h"
 
 namespace sb {
@@ -63,15 +64,3 @@ constexpr u16 page_port[first_controller_channels] = {0x87, 0x83, 0x81, 0x82};
 
 }  // namespace dma
 
-namespace pic {
-
-constexpr u16 master_command = 0x20;
-constexpr u16 master_mask = 0x21;
-constexpr u16 slave_command = 0xA0;
-constexpr u16 slave_mask = 0xA1;
-constexpr u8 end_of_interrupt = 0x20;  // non-specific EOI
-constexpr u8 master_vector_base = 0x08;
-constexpr u8 slave_vector_base = 0x70;
-constexpr u16 lines_per_controller = 8;
-
-}  // namespace pic

@@ -5,10 +5,10 @@
 #include "machine/machine.h"
 
 namespace {
-using machine::pic_port::master_command;
-using machine::pic_port::master_data;
-using machine::pic_port::slave_command;
-using machine::pic_port::slave_data;
+using ::pic::master_command;
+using ::pic::master_mask;
+using ::pic::slave_command;
+using ::pic::slave_mask;
 
 std::vector<int> taken;  // vectors the handlers saw, in order
 bool send_eoi = true;
@@ -43,11 +43,11 @@ protected:
 
 TEST_F(Interrupts, MaskedRequestWaitsUntilUnmasked) {
     hook<0x0F>(m);
-    ASSERT_EQ(pc::in8(master_data) & 0x80, 0x80);  // the BIOS leaves line 7 masked
+    ASSERT_EQ(pc::in8(master_mask) & 0x80, 0x80);  // the BIOS leaves line 7 masked
     m.raise_irq(7);
     pc::in8(0x300);
     EXPECT_TRUE(taken.empty());
-    pc::out8(master_data, u8(pc::in8(master_data) & ~0x80));
+    pc::out8(master_mask, u8(pc::in8(master_mask) & ~0x80));
     EXPECT_EQ(taken, std::vector<int>{0x0F});  // right after the unmasking write
     EXPECT_EQ(m.pic().master.isr(), 0);
 }
@@ -55,7 +55,7 @@ TEST_F(Interrupts, MaskedRequestWaitsUntilUnmasked) {
 TEST_F(Interrupts, InterruptFlagHoldsDeliveryUntilEnabled) {
     hook<0x0B>(m);
     hook<0x0D>(m);
-    pc::out8(master_data, 0x00);
+    pc::out8(master_mask, 0x00);
     pc::disable_interrupts();
     m.raise_irq(5);
     m.raise_irq(3);
@@ -68,7 +68,7 @@ TEST_F(Interrupts, InterruptFlagHoldsDeliveryUntilEnabled) {
 TEST_F(Interrupts, NoEndOfInterruptBlocksTheLineAndBelow) {
     hook<0x0B>(m);
     hook<0x0D>(m);
-    pc::out8(master_data, 0x00);
+    pc::out8(master_mask, 0x00);
     send_eoi = false;
     m.raise_irq(3);
     pc::in8(0x300);
@@ -85,8 +85,8 @@ TEST_F(Interrupts, NoEndOfInterruptBlocksTheLineAndBelow) {
 TEST_F(Interrupts, LinesReachTheirVectors) {
     hook<0x08>(m), hook<0x09>(m), hook<0x0B>(m), hook<0x0C>(m);
     hook<0x70>(m), hook<0x72>(m), hook<0x77>(m), hook<0x0A>(m);
-    pc::out8(master_data, 0x00);
-    pc::out8(slave_data, 0x00);
+    pc::out8(master_mask, 0x00);
+    pc::out8(slave_mask, 0x00);
     struct Case {
         int line;
         int vector;
@@ -109,20 +109,20 @@ TEST_F(Interrupts, LinesReachTheirVectors) {
 
 TEST_F(Interrupts, SlaveWaitsBehindItsMaskAndTheCascade) {
     hook<0x72>(m);
-    pc::out8(slave_data, 0xFF);
+    pc::out8(slave_mask, 0xFF);
     m.raise_irq(10);
     pc::in8(0x300);
     EXPECT_TRUE(taken.empty());
-    pc::out8(master_data, 0xFF);  // cascade line closed on the master
-    pc::out8(slave_data, 0x00);
+    pc::out8(master_mask, 0xFF);  // cascade line closed on the master
+    pc::out8(slave_mask, 0x00);
     EXPECT_TRUE(taken.empty());
-    pc::out8(master_data, 0x00);
+    pc::out8(master_mask, 0x00);
     EXPECT_EQ(taken, std::vector<int>{0x72});
 }
 
 TEST_F(Interrupts, HandlerRunsWithFlagClearAndWindowsRestored) {
     hook<0x0B>(m);
-    pc::out8(master_data, 0x00);
+    pc::out8(master_mask, 0x00);
     u16 block = pc::dos_allocate_memory(16).ax;
     pc::far_a.set(block);
     m.raise_irq(3);
@@ -136,7 +136,7 @@ TEST_F(Interrupts, HandlerRunsWithFlagClearAndWindowsRestored) {
 
 TEST_F(Interrupts, HandlerPortAccessesAreTraced) {
     hook<0x0B>(m);
-    pc::out8(master_data, 0xF7);
+    pc::out8(master_mask, 0xF7);
     char* text = nullptr;
     size_t size = 0;
     std::FILE* trace = open_memstream(&text, &size);
@@ -160,7 +160,7 @@ TEST_F(Interrupts, VectorServicesAndDirectWritesAgree) {
     pc::far_b.write16(0x0F * 4, entry.offset);
     pc::far_b.write16(0x0F * 4 + 2, entry.segment);
     EXPECT_EQ(pc::dos_get_vector(0x0F).offset, entry.offset);
-    pc::out8(master_data, 0x00);
+    pc::out8(master_mask, 0x00);
     m.raise_irq(7);
     pc::in8(0x300);
     EXPECT_EQ(taken, std::vector<int>{0x0F});
@@ -175,10 +175,10 @@ TEST_F(Interrupts, BiosTimerCountsTicks) {
     m.advance_to(machine::second);
     pc::in8(0x300);
     EXPECT_EQ(m.read16(0x46C), 18);  // 18.2 ticks a second
-    pc::out8(master_data, 0x01);             // masked: the count stands still
+    pc::out8(master_mask, 0x01);             // masked: the count stands still
     m.advance_to(2 * machine::second);
     EXPECT_EQ(m.read16(0x46C), 18);
-    pc::out8(master_data, 0x00);  // the waiting tick comes in once
+    pc::out8(master_mask, 0x00);  // the waiting tick comes in once
     EXPECT_EQ(m.read16(0x46C), 19);
 }
 
@@ -186,8 +186,8 @@ TEST_F(Interrupts, InitialisationMovesVectors) {
     hook<0x50>(m);
     const u8 icws[] = {0x11, 0x50, 0x04, 0x01};  // ICW1 edge + ICW4, base 50h, slave on 2, 8086
     pc::out8(master_command, icws[0]);
-    for (int i = 1; i < 4; ++i) pc::out8(master_data, icws[i]);
-    EXPECT_EQ(pc::in8(master_data), 0x00);  // initialisation clears the mask
+    for (int i = 1; i < 4; ++i) pc::out8(master_mask, icws[i]);
+    EXPECT_EQ(pc::in8(master_mask), 0x00);  // initialisation clears the mask
     m.raise_irq(0);
     pc::in8(0x300);
     EXPECT_EQ(taken, std::vector<int>{0x50});
@@ -209,7 +209,7 @@ TEST_F(Interrupts, HandlersNeverNest) {
     running = &m;
     hook<0x08>(m);
     m.set_vector(0x0B, pc::interrupt_entry(raises_another));
-    pc::out8(master_data, 0x00);
+    pc::out8(master_mask, 0x00);
     m.raise_irq(3);
     pc::in8(0x300);
     EXPECT_EQ(taken, (std::vector<int>{0x0B, -1, 0x08}));
@@ -218,7 +218,7 @@ TEST_F(Interrupts, HandlersNeverNest) {
 void exits_inside() { pc::dos_exit(7); }
 void program_exiting_from_handler() {
     pc::dos_set_vector(0x0B, pc::interrupt_entry(exits_inside));
-    pc::out8(master_data, 0x00);
+    pc::out8(master_mask, 0x00);
     running->raise_irq(3);
     pc::far_a.set(0xA000);
     pc::in8(0x300);
@@ -243,7 +243,7 @@ TEST_F(InterruptsDeathTest, MoreEntriesThanTheProgramHas) {
 
 TEST_F(InterruptsDeathTest, VectorToNowhereStops) {
     pc::dos_set_vector(0x0B, pc::FarAddress{0x1234, 0x5678});
-    pc::out8(master_data, 0x00);
+    pc::out8(master_mask, 0x00);
     m.raise_irq(3);
     EXPECT_DEATH(pc::in8(0x300), "interrupt 0Bh vector 5678:1234 points to no handler");
 }

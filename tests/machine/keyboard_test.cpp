@@ -4,13 +4,13 @@
 #include "machine/machine.h"
 
 namespace {
-using machine::keyboard_port::data;
-using machine::keyboard_port::status;
-using machine::pic_port::master_data;
+using ::keyboard_controller::data;
+using ::keyboard_controller::status;
+using ::pic::master_mask;
 
 TEST(Keyboard, DataPortHoldsTheLastCode) {
     machine::Machine m;
-    pc::out8(master_data, 0x02);  // keyboard line masked, as during the show
+    pc::out8(master_mask, 0x02);  // keyboard line masked, as during the show
     m.key(0x1E);
     m.key(0x01);  // overwrites: the controller holds one code
     EXPECT_EQ(pc::in8(status) & 1, 1);
@@ -22,7 +22,7 @@ TEST(Keyboard, DataPortHoldsTheLastCode) {
 
 TEST(Keyboard, ReadHookDeliversBeforeTheNthRead) {
     machine::Machine m;
-    pc::out8(master_data, 0x02);
+    pc::out8(master_mask, 0x02);
     m.keyboard().set_read_hook([&](unsigned n) {
         if (n == 3) m.key(0x01);
     });
@@ -33,13 +33,13 @@ TEST(Keyboard, ReadHookDeliversBeforeTheNthRead) {
 
 TEST(Keyboard, BiosBufferFilledOnceUnmasked) {
     machine::Machine m;
-    pc::out8(master_data, 0x02);
+    pc::out8(master_mask, 0x02);
     m.key(0x01);  // Esc make
     pc::in8(data);
     m.key(0x81);  // Esc break: the last code, and ignored by the BIOS
     pc::in8(0x300);
     EXPECT_FALSE(pc::bios_key_waiting());
-    pc::out8(master_data, 0x00);  // the one waiting request comes in now
+    pc::out8(master_mask, 0x00);  // the one waiting request comes in now
     EXPECT_FALSE(pc::bios_key_waiting());  // it read the break code
     struct Case {
         std::vector<u8> codes;

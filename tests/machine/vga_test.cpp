@@ -4,7 +4,7 @@
 #include "machine/machine.h"
 
 namespace {
-using namespace machine::vga_port;
+using namespace ::vga;
 
 TEST(Vga, DacTakesSixBitsAndAdvancesAfterBlue) {
     machine::Machine m;
