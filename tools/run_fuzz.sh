@@ -17,18 +17,19 @@ build=$root/build-fuzz
 work=$build/fuzz-run
 jobs=${JOBS:-$(nproc)}
 
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVUMINTRO_FUZZ=ON -DVUMINTRO_DOS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" 2>&1 ||
-    { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$jobs" --target fuzz_player > "$build.build.log" 2>&1 ||
-    { tail -50 "$build.build.log"; exit 1; }
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build/fuzz-configure.log" 2>&1 ||
+    { cat "$build/fuzz-configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs" --target fuzz_player > "$build/fuzz-build.log" 2>&1 ||
+    { tail -50 "$build/fuzz-build.log"; exit 1; }
 
 rm -rf "$work/seeds" "$work/artifacts"
 mkdir -p "$work/corpus" "$work/seeds" "$work/artifacts" "$root/fuzz/regressions"
 python3 "$root/fuzz/make_seeds.py" "$work/seeds"
 
 echo "fuzz_player: $seconds s on $jobs workers over $(ls "$work/seeds" | wc -l) seeds," \
-     "$(ls "$work/corpus" | wc -l) earlier finds and $(ls "$root/fuzz/regressions" | wc -l) regressions"
+     "$(ls "$work/corpus" | wc -l) earlier finds and $(ls "$root/fuzz/regressions" | grep -vc '\.md$') regressions"
 status=0
 (cd "$work" && "$build/fuzz/fuzz_player" -fork="$jobs" -max_total_time="$seconds" -max_len=20000 \
     -timeout=20 -dict="$root/fuzz/mod.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
