@@ -18,7 +18,9 @@ build: configure
 run: build
 	$(BUILD)/host/vumintro
 
+# The program folders must also compile freestanding for 16-bit DOS.
 test: build
+	cmake --build $(BUILD) --target freestanding_check
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 clean:
