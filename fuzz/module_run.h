@@ -29,14 +29,14 @@ struct OutputMode {
 inline constexpr OutputMode output_modes[] = {
     {1, 22222, false, 444}, {2, 45454, false, 908}, {3, 44100, true, 880}};
 
-// What a run leaves: the loader's verdict and header values, and a digest
-// of every converted half (FNV-1a), so that two runs can be compared.
+// What a run leaves: the loader's verdict, its header values, and how many
+// converted bytes were not silence.
 struct Outcome {
     ModuleStatus status = ModuleStatus::none;
     uint8_t channels = 0;
     uint8_t song_length = 0;
     uint8_t patterns = 0;
-    uint32_t digest = 2166136261u;
+    uint32_t sounding_bytes = 0;
 };
 
 // The scratch file's DOS name inside the run's working directory.
@@ -47,11 +47,11 @@ inline const OutputMode* mode = nullptr;
 inline int ticks = 0;
 inline Outcome* outcome = nullptr;
 
-inline void digest_half() {
+inline void count_sounding_bytes() {
     const uint8_t* memory = machine::current().memory();
     uint32_t start = (uint32_t(sound_output.dma_buffer.segment) << 4) + sound_output.dma_buffer.offset +
                      (sound_output.current_half != 0 ? mode->half : 0);
-    for (uint16_t i = 0; i < mode->half; ++i) outcome->digest = (outcome->digest ^ memory[start + i]) * 16777619u;
+    for (uint16_t i = 0; i < mode->half; ++i) outcome->sounding_bytes += memory[start + i] != 0x80;
 }
 
 // The sound start as far as the mixer sees it, then the program's part:
@@ -82,7 +82,7 @@ inline void program() {
         clear_accumulator();
         mix_all_voices();
         convert_to_output();
-        digest_half();
+        count_sounding_bytes();
         player_tick();
     }
     free_module();

@@ -80,6 +80,7 @@ TEST(RealModules, EveryModuleLoadsAndPlaysInEveryMode) {
         for (const auto& o : outcomes) {
             EXPECT_EQ(o.status, first.status);
             EXPECT_EQ(o.patterns, first.patterns);
+            if (module_playable(o.status)) EXPECT_GT(o.sounding_bytes, 0u);
         }
     }
     EXPECT_GE(played, 10);
