@@ -4,7 +4,10 @@
 // (the machine's far windows check every access), so getting a result back
 // means the whole run stayed inside the blocks it owned.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +59,13 @@ inline void count_sounding_bytes() {
 
 // The sound start as far as the mixer sees it, then the program's part:
 // init_player, load_module, playing, and one interrupt's work per tick.
+// Block 0 ("no block") reaches the vector table through a far window, so a
+// write through a missing block would land there: the table must come out
+// as it went in.
 inline void program() {
+    const uint8_t* memory = machine::current().memory();
+    std::array<uint8_t, machine::layout::vector_table_bytes> vectors;
+    std::copy(memory, memory + vectors.size(), vectors.begin());
     sound_output = SoundOutput{};
     sound_output.output_mode = mode->number;
     sound_output.output_rate = mode->rate;
@@ -86,6 +95,10 @@ inline void program() {
         player_tick();
     }
     free_module();
+    if (!std::equal(vectors.begin(), vectors.end(), memory)) {
+        std::fprintf(stderr, "module run: the player wrote into the vector table\n");
+        std::abort();
+    }
 }
 }  // namespace detail
 
