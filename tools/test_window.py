@@ -34,7 +34,17 @@ def audible(path):
     return len(data) > 0 and any(abs(b - 128) > 8 for b in data)
 
 
-def window_show(vumintro, work):
+def window_show(vumintro, work, attempts=3):
+    """Xvfb servers started at the same moment by parallel tests can lose the
+    race for a display; the window then cannot open, and the run is tried again."""
+    for _ in range(attempts):
+        show, out, err = show_in_window(vumintro, work)
+        if show.returncode == 0 or b"cannot open a window" not in err:
+            break
+    check_window_run(show, out, err, work)
+
+
+def show_in_window(vumintro, work):
     xvfb, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="disk",
                SDL_DISKAUDIOFILE=os.path.join(work, "window.raw"))
@@ -49,6 +59,9 @@ def window_show(vumintro, work):
                 break
             time.sleep(0.1)
         if not window:
+            if show.poll() is not None:
+                out, err = show.communicate()
+                return show, out, err
             show.kill()
             fail("no window appeared")
         time.sleep(3)  # let the show and its music run
@@ -60,6 +73,10 @@ def window_show(vumintro, work):
     finally:
         xvfb.terminate()
         xvfb.wait()
+    return show, out, err
+
+
+def check_window_run(show, out, err, work):
     if show.returncode != 0:
         fail("vumintro ended with %d: %s" % (show.returncode, err.decode(errors="replace")))
     text = out.decode()

@@ -82,9 +82,19 @@ class Run:
             return subprocess.run(["dosbox", "-conf", self.conf], env=env, stdout=log,
                                   stderr=subprocess.STDOUT, timeout=timeout).returncode
 
-    def run_with_keys(self, script, timeout=120):
+    def run_with_keys(self, script, timeout=120, attempts=3):
         """Run on a private Xvfb display; script(window_typer) drives the keys
-        while DOSBox runs, then the run is awaited."""
+        while DOSBox runs, then the run is awaited. Xvfb servers started at
+        the same moment by parallel tests can lose the race for a display;
+        DOSBox then cannot open it, and the run is tried again."""
+        for _ in range(attempts):
+            code = self._run_on_xvfb(script, timeout)
+            with open(self.log, errors="replace") as log:
+                if "Couldn't open X11 display" not in log.read():
+                    return code
+        return code
+
+    def _run_on_xvfb(self, script, timeout):
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
                                  "-nolisten", "tcp"], pass_fds=(write_end,),
