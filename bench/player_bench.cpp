@@ -30,7 +30,8 @@ struct Mode {
 constexpr Mode modes[] = {{22222, 0, 444, 22222}, {45454, 0, 908, 45454}, {44100, 1, 880, 45454}};
 
 std::vector<u8> module_bytes(int which) {
-    if (which == 0) return std::vector<u8>(asset_builtin_module, asset_builtin_module + asset_builtin_module_size);
+    if (which == 0)
+        return std::vector<u8>(asset_builtin_module, asset_builtin_module + asset_builtin_module_size);
     std::ifstream in(STRESS_MODULE, std::ios::binary);
     return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
 }

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Enough for two rows at speed 6 and more than a pattern at speed 1.
-constexpr int ticks_per_mode = 200;
-
 std::filesystem::path directory;
 
 void remove_directory() { std::filesystem::remove_all(directory); }
@@ -32,6 +29,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const module_run::OutputMode& mode : module_run::output_modes)
-        module_run::play(directory, data, size, mode, ticks_per_mode);
+        module_run::play(directory, data, size, mode, module_run::ticks_per_mode);
     return 0;
 }

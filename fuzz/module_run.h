@@ -42,6 +42,10 @@ struct Outcome {
     uint32_t sounding_bytes = 0;
 };
 
+// Interrupts a run plays in each mode: past the 256 ticks after which a
+// row held by speed 0 is read again.
+inline constexpr int ticks_per_mode = 300;
+
 // The scratch file's DOS name inside the run's working directory.
 inline constexpr char scratch_name[] = "fuzz.mod";
 

@@ -29,7 +29,7 @@ TEST(FuzzRegressions, EveryCrashInputPlaysInsideItsBlocks) {
         EXPECT_EXIT(
             {
                 for (const auto& mode : module_run::output_modes)
-                    module_run::play(dir, bytes.data(), bytes.size(), mode, 200);
+                    module_run::play(dir, bytes.data(), bytes.size(), mode, module_run::ticks_per_mode);
                 std::_Exit(0);
             },
             ::testing::ExitedWithCode(0), "")

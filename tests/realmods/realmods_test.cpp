@@ -67,7 +67,8 @@ TEST(RealModules, EveryModuleLoadsAndPlaysInEveryMode) {
         std::vector<uint8_t> bytes = read_all(file);
         std::vector<module_run::Outcome> outcomes;
         for (const auto& mode : module_run::output_modes)
-            outcomes.push_back(module_run::play(dir.path(), bytes.data(), bytes.size(), mode, 300));
+            outcomes.push_back(
+                module_run::play(dir.path(), bytes.data(), bytes.size(), mode, module_run::ticks_per_mode));
         const module_run::Outcome& first = outcomes.front();
         if (is_xm(bytes)) {
             EXPECT_FALSE(module_playable(first.status)) << int(first.status);
@@ -122,7 +123,8 @@ std::map<std::string, PeerReport> peer_reports(const fs::path& file) {
     }
     if (installed("xmp")) {
         std::string r = output_of("xmp --load-only " + quoted);
-        reports["xmp"] = {reported(r, "Channels +:"), reported(r, "Module length:"), reported(r, "Patterns +:")};
+        reports["xmp"] = {reported(r, "Channels +:"), reported(r, "Module length:"),
+                          reported(r, "Patterns +:")};
     }
     return reports;
 }
@@ -159,8 +161,8 @@ TEST(RealModules, VumintroModRendersTheSameBytesTwice) {
     std::vector<uint8_t> runs[2];
     for (int i = 0; i < 2; ++i) {
         fs::path raw = dir.path() / ("run" + std::to_string(i) + ".raw");
-        std::string command = std::string(VUMINTRO_MOD) + " '" + file.string() + "' --mode 2 --ticks 500 --raw '" +
-                              raw.string() + "' > /dev/null 2>&1";
+        std::string command = std::string(VUMINTRO_MOD) + " '" + file.string() +
+                              "' --mode 2 --ticks 500 --raw '" + raw.string() + "' > /dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         runs[i] = read_all(raw);
     }
