@@ -81,7 +81,9 @@ TEST(RealModules, EveryModuleLoadsAndPlaysInEveryMode) {
         for (const auto& o : outcomes) {
             EXPECT_EQ(o.status, first.status);
             EXPECT_EQ(o.patterns, first.patterns);
-            if (module_playable(o.status)) EXPECT_GT(o.sounding_bytes, 0u);
+            if (module_playable(o.status)) {
+                EXPECT_GT(o.sounding_bytes, 0u);
+            }
         }
     }
     EXPECT_GE(played, 10);
@@ -109,20 +111,26 @@ struct PeerReport {
     int channels, song_length, patterns;
 };
 
+std::string quoted(const fs::path& path) {
+    std::string q(1, '\'');
+    q += path.string();
+    q += '\'';
+    return q;
+}
+
 bool installed(const char* program) { return !output_of(std::string("command -v ") + program).empty(); }
 
 // What each installed peer player says of a module's header; -1 for a
 // value it did not report.
 std::map<std::string, PeerReport> peer_reports(const fs::path& file) {
     std::map<std::string, PeerReport> reports;
-    std::string quoted = "'" + file.string() + "'";
     if (installed("openmpt123")) {
-        std::string r = output_of("openmpt123 --info " + quoted);
+        std::string r = output_of("openmpt123 --info " + quoted(file));
         reports["openmpt123"] = {reported(r, R"(Channels\.+:)"), reported(r, R"(Orders\.+:)"),
                                  reported(r, R"(Patterns\.+:)")};
     }
     if (installed("xmp")) {
-        std::string r = output_of("xmp --load-only " + quoted);
+        std::string r = output_of("xmp --load-only " + quoted(file));
         reports["xmp"] = {reported(r, "Channels +:"), reported(r, "Module length:"),
                           reported(r, "Patterns +:")};
     }
@@ -161,8 +169,8 @@ TEST(RealModules, VumintroModRendersTheSameBytesTwice) {
     std::vector<uint8_t> runs[2];
     for (int i = 0; i < 2; ++i) {
         fs::path raw = dir.path() / ("run" + std::to_string(i) + ".raw");
-        std::string command = std::string(VUMINTRO_MOD) + " '" + file.string() +
-                              "' --mode 2 --ticks 500 --raw '" + raw.string() + "' > /dev/null 2>&1";
+        std::string command = std::string(VUMINTRO_MOD) + " " + quoted(file) +
+                              " --mode 2 --ticks 500 --raw " + quoted(raw) + " > /dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         runs[i] = read_all(raw);
     }
