@@ -4,8 +4,10 @@
 // an FS: or GS: prefix and a 32-bit address register that holds the 16-bit
 // offset zero-extended, so the address never passes the 64 KB segment
 // limit of real mode. Accesses of more than one byte are unaligned-safe on
-// a 386. DS and ES are never touched here: GCC's own string instructions
-// rely on ES = DS. The accesses are volatile, so they stay in program
+// a 386. The bulk moves are string instructions with 16-bit addressing (SI,
+// DI, CX); they lend DS or ES to a window inside their asm block and give
+// it back before it ends, since GCC's own string instructions rely on
+// ES = DS everywhere else. The accesses are volatile, so they stay in program
 // order among themselves; they never alias the program's own (near) data,
 // so they need no memory clobber and do not stop the optimiser around them.
 #pragma once
@@ -51,6 +53,29 @@ namespace pc {
             asm volatile("movl %0, %%" reg ":(%1)"                              \
                          : : "ri"(value), "r"(u32(offset)));                   \
         }                                                                       \
+        void fill32(u16 offset, u32 value, u16 count) {                         \
+            asm volatile("pushw %%es\n\tpushw %%" reg "\n\tpopw %%es\n\t"       \
+                         "cld\n\trep stosl\n\tpopw %%es"                        \
+                         : "+D"(offset), "+c"(count) : "a"(value) : "cc");       \
+        }                                                                       \
+        void read_bytes(u16 offset, void* destination, u16 count) const {       \
+            u16 bytes = count & 3;                                              \
+            count = static_cast<u16>(count >> 2);                               \
+            asm volatile("pushw %%ds\n\tpushw %%" reg "\n\tpopw %%ds\n\t"       \
+                         "cld\n\trep movsl\n\tmovw %%dx, %%cx\n\trep movsb\n\t"  \
+                         "popw %%ds"                                            \
+                         : "+S"(offset), "+D"(destination), "+c"(count),        \
+                           "+d"(bytes) : : "cc", "memory");                     \
+        }                                                                       \
+        void write_bytes(u16 offset, const void* source, u16 count) {           \
+            u16 bytes = count & 3;                                              \
+            count = static_cast<u16>(count >> 2);                               \
+            asm volatile("pushw %%es\n\tpushw %%" reg "\n\tpopw %%es\n\t"       \
+                         "cld\n\trep movsl\n\tmovw %%dx, %%cx\n\trep movsb\n\t"  \
+                         "popw %%es"                                            \
+                         : "+D"(offset), "+S"(source), "+c"(count),             \
+                           "+d"(bytes) : : "cc", "memory");                     \
+        }                                                                       \
     };
 
 VUMINTRO_FAR_WINDOW(FarWindowFs, "fs")
@@ -60,5 +85,12 @@ VUMINTRO_FAR_WINDOW(FarWindowGs, "gs")
 // The windows hold no state of their own: the segment lives in FS and GS.
 extern FarWindowFs far_a;
 extern FarWindowGs far_b;
+
+// DS and ES borrow FS and GS for one string move and get their own back.
+inline void far_copy32(u16 from, u16 to, u16 count) {
+    asm volatile("pushw %%ds\n\tpushw %%es\n\tpushw %%fs\n\tpopw %%ds\n\t"
+                 "pushw %%gs\n\tpopw %%es\n\tcld\n\trep movsl\n\tpopw %%es\n\tpopw %%ds"
+                 : "+S"(from), "+D"(to), "+c"(count) : : "cc");
+}
 
 }  // namespace pc

@@ -40,9 +40,23 @@ public:
     u32 read32(u16 offset) const { return load<u32>(offset); }
     void write32(u16 offset, u32 value) { store(offset, value); }
 
+    void fill32(u16 offset, u32 value, u16 count) {
+        check(offset, 4ull * count);
+        for (u16 i = 0; i < count; ++i) memcpy(state.base + offset + 4u * i, &value, 4);
+    }
+    void read_bytes(u16 offset, void* destination, u16 count) const {
+        check(offset, count);
+        memcpy(destination, state.base + offset, count);
+    }
+    void write_bytes(u16 offset, const void* source, u16 count) {
+        check(offset, count);
+        memcpy(state.base + offset, source, count);
+    }
+
     FarWindowState state;
 
 private:
+    friend void far_copy32(u16 from, u16 to, u16 count);
     void check(unsigned long long offset, unsigned long long size) const {
         if (offset + size > state.limit)
             far_window_fault(state, static_cast<u32>(offset), static_cast<u32>(size));
@@ -66,5 +80,11 @@ private:
 
 extern FarWindow far_a;
 extern FarWindow far_b;
+
+inline void far_copy32(u16 from, u16 to, u16 count) {
+    far_a.check(from, 4ull * count);
+    far_b.check(to, 4ull * count);
+    memmove(far_b.state.base + to, far_a.state.base + from, 4u * count);
+}
 
 }  // namespace pc

@@ -14,8 +14,18 @@
 //       u8 read8(u16 offset);   void write8(u16 offset, u8 value);
 //       u16 read16(u16 offset); void write16(u16 offset, u16 value);
 //       u32 read32(u16 offset); void write32(u16 offset, u32 value);
+//       // Bulk moves, as string instructions on DOS:
+//       void fill32(u16 offset, u32 value, u16 count);   // count dwords
+//       void read_bytes(u16 offset, void* destination, u16 count);   // into program data
+//       void write_bytes(u16 offset, const void* source, u16 count); // from program data
 //   };
 //   extern FarWindow far_a, far_b;
+//   void far_copy32(u16 from, u16 to, u16 count);  // count dwords, far_a to far_b
+//
+// A bulk move reaches the same bytes as the single accesses it stands for,
+// and on the software PC it is checked against the window's limit the same
+// way. A count of 0 moves nothing. The source and destination of
+// far_copy32 do not overlap.
 #pragma once
 #include "pc/types.h"
 

@@ -120,15 +120,12 @@ void build_clip_table() {
 
 void fill_half_silence() {
     pc::far_a.set(sound_output.dma_buffer.segment);
-    u16 start = half_offset();
-    u16 stores = sound_output.dma_buffer_length / 8;
-    for (u16 i = 0; i < stores; ++i) pc::far_a.write32(static_cast<u16>(start + 4 * i), silence_word);
+    pc::far_a.fill32(half_offset(), silence_word, static_cast<u16>(sound_output.dma_buffer_length / 8));
 }
 
 void clear_accumulator() {
     pc::far_a.set(mix_accumulator);
-    u16 stores = sound_output.dma_buffer_length / 4;
-    for (u16 i = 0; i < stores; ++i) pc::far_a.write32(static_cast<u16>(4 * i), 0);
+    pc::far_a.fill32(0, 0, static_cast<u16>(sound_output.dma_buffer_length / 4));
 }
 
 void mix_all_voices() {

@@ -50,8 +50,6 @@ void wait_vertical_retrace() {
 void present_frame() {
     pc::far_a.set(back_buffer);
     pc::far_b.set(vga::video_segment);
-    for (u16 offset = 0; offset < frame_bytes; offset += 4) {
-        pc::far_b.write32(offset, pc::far_a.read32(offset));
-        pc::far_a.write32(offset, 0);
-    }
+    pc::far_copy32(0, 0, frame_bytes / 4);
+    pc::far_a.fill32(0, 0, frame_bytes / 4);  // the next frame starts from background
 }
