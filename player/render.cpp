@@ -11,6 +11,52 @@ constexpr u8 pan_second_byte = 0;
 
 u16 sample_index(u32 position) { return static_cast<u16>(position >> fraction_bits); }
 
+// The number of bytes written from `position` before it reaches `limit`
+// (position < limit): the least n with position + n × step ≥ limit, at
+// most `room`. A step of 0 never reaches it.
+u16 bytes_before(u32 position, u32 limit, u32 step, u16 room) {
+    if (step == 0) return room;
+    u32 n = (limit - position - 1) / step + 1;
+    return n < room ? static_cast<u16>(n) : room;
+}
+
+// The position with the fraction rotated into the top 8 bits and the byte
+// index in the low 24: one addition and one addition of the carry advance
+// it, and its low 16 bits are the sample index. Exact while the index stays
+// below 2^24, which resample_run checks for the whole run.
+u32 rotated(u32 position) { return (position >> fraction_bits) | (position << (32 - fraction_bits)); }
+u32 unrotated(u32 r) { return (r << fraction_bits) | (r >> (32 - fraction_bits)); }
+constexpr u32 rotated_index_limit = u32{1} << (32 - fraction_bits);
+
+u32 advance_rotated(u32 r, u32 step) {
+    u32 sum = r + step;
+    return sum + (sum < step ? 1 : 0);
+}
+
+// Writes n sample bytes from `position`, `step` apart, to the render block
+// from byte `out` (far_a on the sample, far_b on the render block) and
+// returns the position after them. No end test inside: the caller has
+// counted the bytes before the end.
+u32 resample_run(u16 out, u16 n, u32 position, u32 step) {
+    u32 end = static_cast<u16>(out + n);  // at most render_block_bytes
+    if ((position >> fraction_bits) + u32{n} * (step >> fraction_bits) + n >= rotated_index_limit) {
+        for (u32 o = out; o < end; ++o) {  // far past any sample: the plain 24.8 position
+            pc::far_b.write8(static_cast<u16>(o), pc::far_a.read8(sample_index(position)));
+            position += step;
+        }
+        return position;
+    }
+    u32 r = rotated(position);
+    u32 r_step = rotated(step);
+    for (u32 o = out; o < end; ++o) {  // hot loop: one sample byte per output byte
+        pc::far_b.write8(static_cast<u16>(o), pc::far_a.read8(static_cast<u16>(r)));
+        r = advance_rotated(r, r_step);
+    }
+    return unrotated(r);
+}
+
+// Each run ends where the position reaches the loop end, which takes it
+// back to the loop start, exactly as a test after every byte would.
 void render_looped(ChannelState& c, u32 step, u16 count) {
     u32 loop_begin = u32{c.loop_start} << fraction_bits;
     u32 loop_end = (u32{c.loop_start} + c.loop_length) << fraction_bits;
@@ -20,9 +66,10 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
     if (position >= loop_end) position = loop_begin;
     pc::far_a.set(c.sample_block);
     pc::far_b.set(c.render_block);
-    for (u16 i = 0; i < count; ++i) {
-        pc::far_b.write8(i, pc::far_a.read8(sample_index(position)));
-        position += step;
+    for (u16 done = 0; done < count;) {
+        u16 n = bytes_before(position, loop_end, step, static_cast<u16>(count - done));
+        position = resample_run(done, n, position, step);
+        done = static_cast<u16>(done + n);
         if (position >= loop_end) position = loop_begin;
     }
     c.position = position;
@@ -30,14 +77,12 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
 
 void render_one_shot(ChannelState& c, u32 step, u16 count) {
     u32 position = c.position;
-    u32 end = c.end_position;
     u16 written = 0;
-    pc::far_a.set(c.sample_block);
-    pc::far_b.set(c.render_block);
-    while (written < count && position < end) {
-        pc::far_b.write8(written, pc::far_a.read8(sample_index(position)));
-        ++written;
-        position += step;
+    if (position < c.end_position) {
+        pc::far_a.set(c.sample_block);
+        pc::far_b.set(c.render_block);
+        written = bytes_before(position, c.end_position, step, count);
+        position = resample_run(0, written, position, step);
     }
     c.position = position;
     if (written < count) {
