@@ -20,6 +20,13 @@ const char accumulator_no_memory_text[] =
 constexpr u32 silence_word = 0x80808080;
 constexpr u16 convert_chunk = 64;  // sums looked up per switch of windows
 
+// A one-to-one pass works on a stretch of sums and source bytes copied into
+// the program's own data, where the hot loop needs no segment prefix and no
+// 16-bit offset arithmetic, and copies the sums back.
+constexpr u16 staged_words = 256;
+i16 staged_sums[staged_words];
+i8 staged_source[staged_words];
+
 u16 half_offset() {
     return static_cast<u16>(sound_output.dma_buffer.offset +
                             (sound_output.current_half != 0 ? half_length() : 0));
@@ -52,7 +59,40 @@ void advance_voice(VoiceRecord& v, u32 step) {
                                  static_cast<i32>(position >> fraction_bits) + 1;
 }
 
+// Adds source bytes first, first + stride, ... times multiplier / 256 into
+// sums first_sum, first_sum + stride, ...: the passes whose step is exactly
+// 1.0 (in stereo, one frame per two source bytes). The caller makes sure
+// that the source indices stay below 65536.
+template <u16 stride>
+void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first_sum) {
+    constexpr u16 per_chunk = staged_words / stride;
+    pc::far_a.set(source);
+    pc::far_b.set(mix_accumulator);
+    int m = multiplier;
+    for (u16 done = 0; done < count;) {
+        u16 n = count - done < per_chunk ? static_cast<u16>(count - done) : per_chunk;
+        u16 span = static_cast<u16>((n - 1) * stride + 1);  // from the first to the last one touched
+        u16 sums_at = static_cast<u16>((first_sum + done * stride) * 2);
+        pc::far_a.read_bytes(static_cast<u16>(first + done * stride), staged_source, span);
+        pc::far_b.read_bytes(sums_at, staged_sums, static_cast<u16>(span * 2));
+        for (u16 k = 0; k < n; ++k)  // hot loop: one source byte per sum
+            staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + ((staged_source[k * stride] * m) >> 8));
+        pc::far_b.write_bytes(sums_at, staged_sums, static_cast<u16>(span * 2));
+        done = static_cast<u16>(done + n);
+    }
+}
+
+// True when a pass of `count` source bytes `stride` apart from `first`
+// reads them one to one and without wrapping past index 65535.
+bool one_to_one(u32 step, u16 first, u16 count, u16 stride) {
+    return step == stride * fixed_one && u32{first} + u32{stride} * (count - 1) <= 0xFFFF;
+}
+
 void mix_mono(const VoiceRecord& v, u16 first, u32 step, u16 count) {
+    if (one_to_one(step, first, count, 1)) {
+        mix_one_to_one<1>(v.source_block, first, count, v.mix_volume, 0);
+        return;
+    }
     pc::far_a.set(v.source_block);
     pc::far_b.set(mix_accumulator);
     int volume = v.mix_volume;
@@ -149,6 +189,11 @@ void mix_voice(int n) {
 
 void mix_stereo_slot(Block source, u16 source_start, u32 frame_step, u16 frames, u8 multiplier,
                      u16 first_sum) {
+    if (frames == 0) return;
+    if (one_to_one(frame_step, source_start, frames, 2)) {
+        mix_one_to_one<2>(source, source_start, frames, multiplier, first_sum);
+        return;
+    }
     pc::far_a.set(source);
     pc::far_b.set(mix_accumulator);
     u32 position = 0;
