@@ -33,6 +33,7 @@ u32 magnitude(i32 v) { return v < 0 ? 0 - static_cast<u32>(v) : static_cast<u32>
 
 u32 fixed_div(u32 a, u32 b) {
     if (b == 0) return 0;
+    if (a == b) return fixed_one;  // the mixer's usual case: equal rates
     u32 quotient = a / b;
     u32 remainder = a % b;
     // Eight more quotient bits, one per fraction bit of the dividend; a bit
@@ -50,6 +51,7 @@ u32 fixed_div(u32 a, u32 b) {
 }
 
 i32 fixed_mul(i32 a, i32 b) {
+    if (b == static_cast<i32>(fixed_one)) return a;  // a × 256 shifted back by 8
     Wide product = multiply_wide(magnitude(a), magnitude(b));
     if ((a < 0) != (b < 0)) product = negate(product);
     return static_cast<i32>((product.low >> fraction_bits) | (product.high << (32 - fraction_bits)));

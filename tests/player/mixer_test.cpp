@@ -28,7 +28,8 @@ TEST(FixedPoint, DivideMatchesWideArithmetic) {
 TEST(FixedPoint, MultiplyMatchesWideArithmetic) {
     std::vector<std::pair<int32_t, int32_t>> cases = {
         {256, 256}, {-256, 256}, {444 * 256, 512}, {-1, 1}, {-1, -1}, {INT32_MIN, INT32_MIN},
-        {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MAX}, {-300, 7}, {0, -5}};
+        {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MAX}, {-300, 7}, {0, -5},
+        {INT32_MIN, 256}, {INT32_MAX, 256}, {-1, 256}, {256, -256}};  // times 1.0, both signs
     std::mt19937 random(2);
     for (int i = 0; i < 2000; ++i) cases.push_back({int32_t(random()), int32_t(random()) >> (random() % 32)});
     for (auto [a, b] : cases) {
