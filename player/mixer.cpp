@@ -18,14 +18,14 @@ const char accumulator_no_memory_text[] =
     "\x8D\xA5 \xAC\xAE\xA3\xE3 \xA2\xEB\xA4\xA5\xAB\xA8\xE2\xEC \xAF\xA0\xAC\xEF\xE2\xEC (4)";
 
 constexpr u32 silence_word = 0x80808080;
-constexpr u16 convert_chunk = 64;  // sums looked up per switch of windows
 
 // A one-to-one pass works on a stretch of sums and source bytes copied into
 // the program's own data, where the hot loop needs no segment prefix and no
-// 16-bit offset arithmetic, and copies the sums back.
+// 16-bit offset arithmetic, and copies the sums back. The conversion stages
+// sums and output bytes the same way.
 constexpr u16 staged_words = 256;
 i16 staged_sums[staged_words];
-i8 staged_source[staged_words];
+u8 staged_bytes[staged_words];
 
 u16 half_offset() {
     return static_cast<u16>(sound_output.dma_buffer.offset +
@@ -73,10 +73,10 @@ void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first
         u16 n = count - done < per_chunk ? static_cast<u16>(count - done) : per_chunk;
         u16 span = static_cast<u16>((n - 1) * stride + 1);  // from the first to the last one touched
         u16 sums_at = static_cast<u16>((first_sum + done * stride) * 2);
-        pc::far_a.read_bytes(static_cast<u16>(first + done * stride), staged_source, span);
+        pc::far_a.read_bytes(static_cast<u16>(first + done * stride), staged_bytes, span);
         pc::far_b.read_bytes(sums_at, staged_sums, static_cast<u16>(span * 2));
         for (u16 k = 0; k < n; ++k)  // hot loop: one source byte per sum
-            staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + ((staged_source[k * stride] * m) >> 8));
+            staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
         pc::far_b.write_bytes(sums_at, staged_sums, static_cast<u16>(span * 2));
         done = static_cast<u16>(done + n);
     }
@@ -209,17 +209,15 @@ void mix_stereo_slot(Block source, u16 source_start, u32 frame_step, u16 frames,
 void convert_to_output() {
     u16 total = half_length();
     u16 destination = half_offset();
-    u8 chunk[convert_chunk];
     for (u16 done = 0; done < total;) {
-        u16 n = total - done < convert_chunk ? static_cast<u16>(total - done) : convert_chunk;
+        u16 n = total - done < staged_words ? static_cast<u16>(total - done) : staged_words;
         pc::far_a.set(mix_accumulator);
+        pc::far_a.read_bytes(static_cast<u16>(done * 2), staged_sums, static_cast<u16>(n * 2));
         pc::far_b.set(clip_table);
-        for (u16 i = 0; i < n; ++i) {
-            i16 sum = static_cast<i16>(pc::far_a.read16(static_cast<u16>((done + i) * 2)));
-            chunk[i] = pc::far_b.read8(static_cast<u16>(clip_zero + sum));
-        }
+        for (u16 i = 0; i < n; ++i)  // hot loop: one look-up per output byte
+            staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i]));
         pc::far_a.set(sound_output.dma_buffer.segment);
-        for (u16 i = 0; i < n; ++i) pc::far_a.write8(static_cast<u16>(destination + done + i), chunk[i]);
+        pc::far_a.write_bytes(static_cast<u16>(destination + done), staged_bytes, n);
         done = static_cast<u16>(done + n);
     }
 }
