@@ -33,24 +33,52 @@ u32 advance_rotated(u32 r, u32 step) {
     return sum + (sum < step ? 1 : 0);
 }
 
+// Rendered bytes are gathered in the program's own data, where the hot loop
+// stores without a segment prefix and with constant displacements, and go
+// to the render block with one string move per stretch.
+constexpr u16 staged_bytes = 256;
+u8 staged[staged_bytes];
+
+// Gathers n sample bytes (far_a on the sample) into `staged` from the
+// rotated position r, `r_step` apart; returns the position after them.
+u32 gather_rotated(u32 n, u32 r, u32 r_step) {
+    u32 k = 0;
+    for (; k + 4 <= n; k += 4) {  // hot loop: one sample byte per output byte
+        staged[k] = pc::far_a.read8(static_cast<u16>(r));
+        r = advance_rotated(r, r_step);
+        staged[k + 1] = pc::far_a.read8(static_cast<u16>(r));
+        r = advance_rotated(r, r_step);
+        staged[k + 2] = pc::far_a.read8(static_cast<u16>(r));
+        r = advance_rotated(r, r_step);
+        staged[k + 3] = pc::far_a.read8(static_cast<u16>(r));
+        r = advance_rotated(r, r_step);
+    }
+    for (; k < n; ++k) {
+        staged[k] = pc::far_a.read8(static_cast<u16>(r));
+        r = advance_rotated(r, r_step);
+    }
+    return r;
+}
+
 // Writes n sample bytes from `position`, `step` apart, to the render block
 // from byte `out` (far_a on the sample, far_b on the render block) and
 // returns the position after them. No end test inside: the caller has
 // counted the bytes before the end.
 u32 resample_run(u16 out, u16 n, u32 position, u32 step) {
-    u32 end = static_cast<u16>(out + n);  // at most render_block_bytes
     if ((position >> fraction_bits) + u32{n} * (step >> fraction_bits) + n >= rotated_index_limit) {
-        for (u32 o = out; o < end; ++o) {  // far past any sample: the plain 24.8 position
-            pc::far_b.write8(static_cast<u16>(o), pc::far_a.read8(sample_index(position)));
+        for (u16 k = 0; k < n; ++k) {  // far past any sample: the plain 24.8 position
+            pc::far_b.write8(static_cast<u16>(out + k), pc::far_a.read8(sample_index(position)));
             position += step;
         }
         return position;
     }
     u32 r = rotated(position);
     u32 r_step = rotated(step);
-    for (u32 o = out; o < end; ++o) {  // hot loop: one sample byte per output byte
-        pc::far_b.write8(static_cast<u16>(o), pc::far_a.read8(static_cast<u16>(r)));
-        r = advance_rotated(r, r_step);
+    for (u16 done = 0; done < n;) {
+        u16 piece = n - done < staged_bytes ? static_cast<u16>(n - done) : staged_bytes;
+        r = gather_rotated(piece, r, r_step);
+        pc::far_b.write_bytes(static_cast<u16>(out + done), staged, piece);
+        done = static_cast<u16>(done + piece);
     }
     return unrotated(r);
 }
