@@ -7,10 +7,8 @@
 // Exactly as vumintro-mod renders: per tick, flip the half, fill it with
 // silence, clear the sums, mix, convert, append the half to MIX.RAW, then
 // run the player's tick. Return code 0 when every half was written.
-// With P it writes no sound but PROFILE.TXT: the time each step took over
-// all ticks, in counts of the 8253 timer (1193182 a second), interrupts
-// disabled while a step runs. At a fixed DOSBox cycle count that is the
-// number of instructions each step costs.
+// With P it writes no sound but PROFILE.TXT (step_timer.h): the time each
+// step took over all ticks, and its longest run.
 #include "frame/dos_services.h"
 #include "frame/program.h"
 #include "pc/pc.h"
@@ -18,6 +16,7 @@
 #include "player/module.h"
 #include "player/player.h"
 #include "sound/sound_output.h"
+#include "tests/dosmix/step_timer.h"
 
 namespace {
 
@@ -79,83 +78,26 @@ bool append_half(u16 out, u16 half) {
     return file_write(out, half_copy, half) == half;
 }
 
-// ---- Timing with the 8253's counter 0 --------------------------------------
-constexpr u16 pit_counter_0 = 0x40;
-constexpr u16 pit_command = 0x43;
-constexpr u8 pit_latch_0 = 0x00;
-constexpr u8 pit_0_rate_generator = 0x34;  // counter 0, low then high byte, mode 2
-constexpr u8 pit_0_square_wave = 0x36;     // the BIOS's own setting, mode 3
-
-void pit_program(u8 command) {
-    pc::out8(pit_command, command);
-    pc::out8(pit_counter_0, 0);  // count 65536
-    pc::out8(pit_counter_0, 0);
-}
-
-u16 pit_read() {
-    pc::out8(pit_command, pit_latch_0);
-    u8 low = pc::in8(pit_counter_0);
-    return static_cast<u16>(low | pc::in8(pit_counter_0) << 8);
-}
-
 enum Step { silence_and_clear, mix, convert, tick, step_count };
 const char* const step_names[step_count] = {"fill_half_silence+clear_accumulator", "mix_all_voices",
                                              "convert_to_output", "player_tick"};
-u32 step_counts[step_count];
-
-// Runs one step with interrupts off and adds its duration (the counter
-// counts down and wraps at 65536, far more than one step takes).
-template <typename F>
-void timed(Step s, F work) {
-    pc::disable_interrupts();
-    u16 start = pit_read();
-    work();
-    u16 end = pit_read();
-    pc::enable_interrupts();
-    step_counts[s] += static_cast<u16>(start - end);
-}
-
-void write_number(u16 out, u32 value) {
-    char digits[11];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    char text[11];
-    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
-    file_write(out, text, static_cast<u16>(n));
-}
-
-void write_line(u16 out, const char* name, u32 value) {
-    u16 length = 0;
-    while (name[length] != 0) ++length;
-    file_write(out, name, length);
-    file_write(out, " ", 1);
-    write_number(out, value);
-    file_write(out, "\r\n", 2);
-}
 
 bool profile(const Arguments& a) {
-    pit_program(pit_0_rate_generator);
+    StepTimes times[step_count] = {};
+    start_step_timer();
     for (u32 t = 0; t < a.ticks; ++t) {
         sound_output.current_half ^= 1;
-        timed(silence_and_clear, [] {
+        timed(times[silence_and_clear], [] {
             fill_half_silence();
             clear_accumulator();
         });
-        timed(mix, [] { mix_all_voices(); });
-        timed(convert, [] { convert_to_output(); });
-        timed(tick, [] { player_tick(); });
+        timed(times[mix], [] { mix_all_voices(); });
+        timed(times[convert], [] { convert_to_output(); });
+        timed(times[tick], [] { player_tick(); });
     }
-    pit_program(pit_0_square_wave);
+    stop_step_timer();
     free_module();
-    u16 out = file_create("PROFILE.TXT");
-    if (out == 0) return false;
-    write_line(out, "ticks", a.ticks);
-    for (int s = 0; s < step_count; ++s) write_line(out, step_names[s], step_counts[s]);
-    file_close(out);
-    return true;
+    return write_profile("ticks", a.ticks, step_names, times, step_count);
 }
 
 bool render(const Arguments& a) {

@@ -1,0 +1,68 @@
+// VUMFRAME.COM: the time each step of the show's frame takes on real DOS,
+// without music and without waiting for the retrace.
+//
+//   VUMFRAME FRAMES
+//
+// Sets the screen up as the show does, then draws and presents FRAMES
+// frames and writes PROFILE.TXT (step_timer.h), with one more line for the
+// whole frame, whose longest run is the frame that needs most time.
+#include "frame/dos_services.h"
+#include "frame/program.h"
+#include "pc/pc.h"
+#include "screen/crawl.h"
+#include "screen/screen.h"
+#include "screen/starfield.h"
+#include "screen/title.h"
+#include "tests/dosmix/step_timer.h"
+
+namespace {
+
+constexpr u16 frame_buffer_paragraphs = 4000;
+constexpr u8 video_mode_13h = 0x13;
+constexpr u8 text_mode_3 = 0x03;
+
+u32 frame_count_from_tail() {
+    pc::far_a.set(pc::psp_segment());
+    u8 length = pc::far_a.read8(0x80);
+    u32 n = 0;
+    for (u16 i = 0; i < length; ++i) {
+        u8 c = pc::far_a.read8(static_cast<u16>(0x81 + i));
+        if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+enum Step { stars, crawl, title, present, whole_frame, step_count };
+const char* const step_names[step_count] = {"draw_stars", "draw_crawl", "draw_title_and_banner",
+                                             "present_frame", "frame"};
+
+bool profile(u32 frames) {
+    back_buffer = block_allocate(frame_buffer_paragraphs);
+    crawl_texture = block_allocate(frame_buffer_paragraphs);
+    if (back_buffer == 0 || crawl_texture == 0 || frames == 0) return false;
+    pc::bios_set_video_mode(video_mode_13h);
+    load_palette();
+    init_stars();
+    build_crawl_table();
+    clear_buffer(crawl_texture);
+    clear_buffer(back_buffer);
+    StepTimes times[step_count] = {};
+    start_step_timer();
+    for (u32 f = 0; f < frames; ++f) {
+        u32 before = times[stars].total + times[crawl].total + times[title].total + times[present].total;
+        timed(times[stars], [] { draw_stars(); });
+        timed(times[crawl], [] { draw_crawl(); });
+        timed(times[title], [] { draw_title_and_banner(); });
+        timed(times[present], [] { present_frame(); });
+        u32 took = times[stars].total + times[crawl].total + times[title].total + times[present].total - before;
+        times[whole_frame].total += took;
+        if (took > times[whole_frame].longest) times[whole_frame].longest = static_cast<u16>(took);
+    }
+    stop_step_timer();
+    pc::bios_set_video_mode(text_mode_3);
+    return write_profile("frames", frames, step_names, times, step_count);
+}
+
+}  // namespace
+
+void program_main() { pc::dos_exit(profile(frame_count_from_tail()) ? 0 : 1); }
