@@ -18,6 +18,13 @@ work=$build/fuzz-run
 jobs=${JOBS:-$(nproc)}
 
 mkdir -p "$build"
+probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
+if ! echo "$probe" | clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o "$build/fuzz-probe" 2> /dev/null; then
+    version=$(clang++ -dumpversion 2> /dev/null | cut -d. -f1)
+    echo "fuzz_player: clang++ cannot link libFuzzer with the sanitizers;" \
+         "install clang and its runtimes (Debian: clang libclang-rt-${version:-N}-dev)" >&2
+    exit 1
+fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVUMINTRO_FUZZ=ON -DVUMINTRO_DOS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build/fuzz-configure.log" 2>&1 ||
     { cat "$build/fuzz-configure.log"; exit 1; }
