@@ -63,6 +63,19 @@ void advance_voice(VoiceRecord& v, u32 step) {
 // sums first_sum, first_sum + stride, ...: the passes whose step is exactly
 // 1.0 (in stereo, one frame per two source bytes). The caller makes sure
 // that the source indices stay below 65536.
+// sums[k × stride] += (bytes[k × stride] as signed × m) >> 8 for k < n.
+template <u16 stride>
+void add_staged(u32 n, int m) {
+    u32 k = 0;
+    for (; k + 2 <= n; k += 2) {  // hot loop: one source byte per sum, two a round
+        staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
+        staged_sums[(k + 1) * stride] =
+            static_cast<i16>(staged_sums[(k + 1) * stride] + ((static_cast<i8>(staged_bytes[(k + 1) * stride]) * m) >> 8));
+    }
+    if (k < n)
+        staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
+}
+
 template <u16 stride>
 void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first_sum) {
     constexpr u16 per_chunk = staged_words / stride;
@@ -75,8 +88,7 @@ void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first
         u16 sums_at = static_cast<u16>((first_sum + done * stride) * 2);
         pc::far_a.read_bytes(static_cast<u16>(first + done * stride), staged_bytes, span);
         pc::far_b.read_bytes(sums_at, staged_sums, static_cast<u16>(span * 2));
-        for (u16 k = 0; k < n; ++k)  // hot loop: one source byte per sum
-            staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
+        add_staged<stride>(n, m);
         pc::far_b.write_bytes(sums_at, staged_sums, static_cast<u16>(span * 2));
         done = static_cast<u16>(done + n);
     }
@@ -214,8 +226,12 @@ void convert_to_output() {
         pc::far_a.set(mix_accumulator);
         pc::far_a.read_bytes(static_cast<u16>(done * 2), staged_sums, static_cast<u16>(n * 2));
         pc::far_b.set(clip_table);
-        for (u16 i = 0; i < n; ++i)  // hot loop: one look-up per output byte
+        u32 i = 0;
+        for (; i + 2 <= n; i += 2) {  // hot loop: one look-up per output byte, two a round
             staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i]));
+            staged_bytes[i + 1] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i + 1]));
+        }
+        if (i < n) staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i]));
         pc::far_a.set(sound_output.dma_buffer.segment);
         pc::far_a.write_bytes(static_cast<u16>(destination + done), staged_bytes, n);
         done = static_cast<u16>(done + n);
