@@ -83,6 +83,20 @@ u32 resample_run(u16 out, u16 n, u32 position, u32 step) {
     return unrotated(r);
 }
 
+// A loop that lasts fewer output bytes than this is rendered byte by byte
+// with the end test after each: runs that short do not pay for counting.
+constexpr u32 shortest_counted_loop = 32;
+
+// Writes `count` bytes with the loop-end test after every byte.
+u32 render_short_loop(u32 position, u32 step, u16 count, u32 loop_begin, u32 loop_end) {
+    for (u16 i = 0; i < count; ++i) {
+        pc::far_b.write8(i, pc::far_a.read8(sample_index(position)));
+        position += step;
+        if (position >= loop_end) position = loop_begin;
+    }
+    return position;
+}
+
 // Each run ends where the position reaches the loop end, which takes it
 // back to the loop start, exactly as a test after every byte would.
 void render_looped(ChannelState& c, u32 step, u16 count) {
@@ -94,6 +108,10 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
     if (position >= loop_end) position = loop_begin;
     pc::far_a.set(c.sample_block);
     pc::far_b.set(c.render_block);
+    if (loop_end - loop_begin < shortest_counted_loop * step) {
+        c.position = render_short_loop(position, step, count, loop_begin, loop_end);
+        return;
+    }
     for (u16 done = 0; done < count;) {
         u16 n = bytes_before(position, loop_end, step, static_cast<u16>(count - done));
         position = resample_run(done, n, position, step);
