@@ -23,6 +23,21 @@ struct FarWindowState {
 void resolve_far_window(u16 segment, FarWindowState& state);
 [[noreturn]] void far_window_fault(const FarWindowState& state, u32 offset, u32 size);
 
+// Unaligned forms of the access types: plain typedefs, since clang ignores
+// the alignment attribute on an alias template.
+typedef u16 unaligned_u16 __attribute__((aligned(1)));
+typedef u32 unaligned_u32 __attribute__((aligned(1)));
+template <typename T>
+struct UnalignedOf;
+template <>
+struct UnalignedOf<u16> {
+    using type = unaligned_u16;
+};
+template <>
+struct UnalignedOf<u32> {
+    using type = unaligned_u32;
+};
+
 class FarWindow {
 public:
     void set(u16 segment) { resolve_far_window(segment, state); }
@@ -64,7 +79,7 @@ private:
     // Unaligned, but typed: unlike memcpy, a store of this type cannot
     // alias the window's own state.
     template <typename T>
-    using Unaligned [[gnu::aligned(1)]] = T;
+    using Unaligned = typename UnalignedOf<T>::type;
 
     template <typename T>
     T load(u16 offset) const {
