@@ -27,7 +27,6 @@ constexpr u16 old_song_fields = 470;     // song length, restart, order table
 constexpr u16 song_fields = 950;
 constexpr u16 song_field_bytes = 130;
 constexpr u32 old_patterns_start = 600;
-constexpr u16 bytes_per_paragraph = 16;
 constexpr u16 largest_sample_word = 0x7FFF;
 
 u8* header_bytes_at(u16 offset) { return reinterpret_cast<u8*>(&module_header) + offset; }
