@@ -135,6 +135,73 @@ TEST(Render, LoopRestartsExactlyAtItsStart) {
     EXPECT_EQ(past.bytes[0], 2);
 }
 
+TEST(Render, MatchesTheByteByByteAlgorithm) {
+    // Every case against the algorithm itself: each byte read at position / 256
+    // (modulo 65536), the end or loop test after every byte.
+    struct Case {
+        const char* what;
+        uint32_t size;
+        uint16_t loop_start, loop_length;
+        uint32_t position;
+        uint16_t period;
+        test::OutputMode mode;
+    } cases[] = {
+        {"long loop, many wraps, stretches of 256", 3000, 1000, 1500, 0x12345, 113, test::mono_45454},
+        {"loop just long enough to count runs", 200, 100, 12, 0x6480, 428, test::mono_22222},
+        {"loop just too short to count runs", 200, 100, 11, 0x6480, 428, test::mono_22222},
+        {"loop of 3 bytes at a high pitch", 64, 10, 3, 0, 113, test::stereo_44100},
+        {"one-shot ending in the second stretch", 150, 0, 0, 0x80, 214, test::mono_22222},
+        {"one-shot lasting the whole half", 8000, 0, 2, 0x1FF, 113, test::stereo_44100},
+        {"one-shot from its last byte", 100, 0, 0, 99 * 256 + 255, 856, test::mono_45454},
+        {"loop end met exactly by a step", 200, 100, 40, 140 * 256 - 95 * 50, 428, test::mono_22222},
+        {"sample end met exactly by a step", 150, 0, 0, 150 * 256 - 95 * 100, 428, test::mono_22222},
+    };
+    std::mt19937 random(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data(c.size);
+        for (uint8_t& b : data) b = uint8_t(random());
+        PlayerMachine pcm;
+        pcm.run([&] {
+            PlayerMachine::start_output(c.mode);
+            init_player();
+            ChannelState& ch = channels[0];
+            ch.sample_block = block_allocate(uint16_t(c.size / 16 + 1));
+            std::copy(data.begin(), data.end(), pcm.machine().memory() + (uint32_t(ch.sample_block) << 4));
+            ch.end_position = c.size << 8;
+            ch.loop_start = c.loop_start;
+            ch.loop_length = c.loop_length;
+            ch.position = c.position;
+            ch.period = c.period;
+            ch.active = 1;
+            render_channel(ch);
+
+            uint32_t step = fixed_div(ch.frequency, c.mode.rate);
+            uint32_t position = c.position;
+            std::vector<uint8_t> expected;
+            if (c.loop_length > 2) {
+                uint32_t begin = uint32_t(c.loop_start) << 8, end = uint32_t(c.loop_start + c.loop_length) << 8;
+                if (position >= end) position = begin;
+                while (expected.size() < c.mode.half) {
+                    expected.push_back(data[uint16_t(position >> 8)]);
+                    position += step;
+                    if (position >= end) position = begin;
+                }
+            } else {
+                while (expected.size() < c.mode.half && position < ch.end_position) {
+                    expected.push_back(data[uint16_t(position >> 8)]);
+                    position += step;
+                }
+            }
+            const uint8_t* r = pcm.block(ch.render_block);
+            ASSERT_EQ(ch.render_count, expected.size());
+            EXPECT_EQ(std::vector<uint8_t>(r, r + ch.render_count), expected);
+            EXPECT_EQ(ch.position, position);
+            EXPECT_EQ(ch.active, expected.size() == c.mode.half ? 1 : 0);
+        });
+    }
+}
+
 // Mixes voices 0.. each holding `data` at `volume`, in the given mode; the sums.
 std::vector<int16_t> mix_sums(const std::vector<std::vector<int8_t>>& data, uint8_t volume,
                               test::OutputMode mode, std::vector<uint8_t>* output = nullptr,
@@ -249,6 +316,45 @@ TEST(Mixer, LongVoiceGoesOnOverThreeHalves) {
         EXPECT_EQ(counts, (std::vector<int>{444, 444, 112}));
         EXPECT_EQ(v.sounding, 0);
     });
+}
+
+TEST(Mixer, StereoPassMatchesItsDefinition) {
+    // sum first_sum + 2k += (source[start + floor(k × step / 256)] × m) >> 8, the
+    // index modulo 65536: the one-to-one step in stretches, an index that wraps
+    // and a step of 1.5 through the general loop.
+    struct Case {
+        const char* what;
+        uint16_t start;
+        uint32_t frame_step;
+        uint16_t frames;
+        uint8_t m;
+        uint16_t first_sum;
+    } cases[] = {
+        {"one to one, second slot, several stretches", 5, 512, 300, 200, 1},
+        {"one to one, first slot, one frame", 0, 512, 1, 255, 0},
+        {"one to one but the index wraps", 65500, 512, 40, 64, 0},
+        {"a step of 1.5 per byte", 7, 768, 200, 99, 1},
+    };
+    std::mt19937 random(4);
+    std::vector<int8_t> source(65536);
+    for (int8_t& b : source) b = int8_t(random());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerMachine pcm;
+        pcm.run([&] {
+            PlayerMachine::start_output(test::stereo_44100);
+            Block block = block_allocate(4096);
+            std::copy(source.begin(), source.end(),
+                      reinterpret_cast<int8_t*>(pcm.machine().memory() + (uint32_t(block) << 4)));
+            int16_t* acc = reinterpret_cast<int16_t*>(pcm.machine().memory() + (uint32_t(mix_accumulator) << 4));
+            std::vector<int16_t> expected(880);
+            for (int i = 0; i < 880; ++i) expected[i] = acc[i] = int16_t(random() % 2000 - 1000);
+            for (uint32_t k = 0; k < c.frames; ++k)
+                expected[c.first_sum + 2 * k] += (source[uint16_t(c.start + ((k * c.frame_step) >> 8))] * c.m) >> 8;
+            mix_stereo_slot(block, c.start, c.frame_step, c.frames, c.m, c.first_sum);
+            EXPECT_EQ(std::vector<int16_t>(acc, acc + 880), expected);
+        });
+    }
 }
 
 TEST(Mixer, AllocationPrimesBothHalves) {
