@@ -1,7 +1,6 @@
 // Runs the whole program on a fresh software PC in a scratch working
 // directory, ending the show with Esc before a chosen read of port 60h.
 #pragma once
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "frame/program.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
+#include "tests/support/scratch_directory.h"
 
 struct ShowRun {
     unsigned memory_kb = 640;
@@ -19,22 +19,14 @@ struct ShowRun {
     // Called before each frame loop read of port 60h, after the frame's present.
     std::function<void(machine::Machine&, unsigned frame)> on_frame;
 
-    std::filesystem::path directory;
+    ScratchDirectory scratch{"vumintro-show"};
+    const std::filesystem::path& directory = scratch.path();
     std::unique_ptr<machine::Machine> machine;
     unsigned frames_presented = 0;
     int return_code = -1;
 
-    ShowRun() {
-        char name[] = "/tmp/vumintro-show-XXXXXX";
-        directory = mkdtemp(name);
-    }
-    ~ShowRun() { std::filesystem::remove_all(directory); }
-
     void start() {
-        machine::MachineConfig config;
-        config.memory_kb = memory_kb;
-        config.working_directory = directory.string();
-        machine = std::make_unique<machine::Machine>(config);
+        machine = std::make_unique<machine::Machine>(scratch.config(memory_kb));
         machine::CardConfig card_config;
         card_config.type = card;
         machine::install_card(*machine, card_config);

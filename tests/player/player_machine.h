@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "tests/support/scratch_directory.h"
 #include "player/channels.h"
 #include "player/mixer.h"
 #include "player/module.h"
@@ -33,8 +34,7 @@ constexpr OutputMode stereo_44100{44100, true, 880};
 class PlayerMachine {
 public:
     explicit PlayerMachine(unsigned memory_kb = 640)
-        : directory_(make_directory()), machine_(config(memory_kb, directory_)) {}
-    ~PlayerMachine() { std::filesystem::remove_all(directory_); }
+        : scratch_("vumplayer"), machine_(scratch_.config(memory_kb)) {}
 
     // Runs `body` as the program on the machine; returns its return code.
     int run(const std::function<void()>& body) {
@@ -43,7 +43,7 @@ public:
     }
 
     void write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(directory_ / name, std::ios::binary)
+        std::ofstream(scratch_.path() / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
@@ -89,18 +89,7 @@ public:
     machine::Machine& machine() { return machine_; }
 
 private:
-    static std::filesystem::path make_directory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vumplayer-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }
-    static machine::MachineConfig config(unsigned memory_kb, const std::filesystem::path& dir) {
-        machine::MachineConfig c;
-        c.memory_kb = memory_kb;
-        c.working_directory = dir.string();
-        return c;
-    }
-
-    std::filesystem::path directory_;
+    ScratchDirectory scratch_;
     machine::Machine machine_;
     static inline const std::function<void()>* body_ = nullptr;
 };

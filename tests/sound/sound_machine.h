@@ -14,6 +14,7 @@
 
 #include "machine/cards.h"
 #include "machine/machine.h"
+#include "tests/support/scratch_directory.h"
 #include "player/player.h"
 #include "sound/sound_output.h"
 
@@ -55,17 +56,14 @@ inline std::vector<uint8_t> written_to(const Traffic& all, uint16_t port) {
 class SoundMachine {
 public:
     explicit SoundMachine(machine::CardConfig card = {}, unsigned memory_kb = 640)
-        : directory_(make_directory()), machine_(config(memory_kb, directory_)) {
+        : scratch_("vumsound"), machine_(scratch_.config(memory_kb)) {
         devices_ = machine::install_card(machine_, card);
         if (devices_.card)
             devices_.card->set_sink([this](const uint8_t* b, size_t n) { played_.insert(played_.end(), b, b + n); });
         sound_output = SoundOutput{};
         playing = 0;
     }
-    ~SoundMachine() {
-        stop_trace();
-        std::filesystem::remove_all(directory_);
-    }
+    ~SoundMachine() { stop_trace(); }
 
     // Runs `body` as the program; returns its return code.
     int run(const std::function<void()>& body) {
@@ -114,18 +112,7 @@ public:
     std::vector<uint8_t>& played() { return played_; }
 
 private:
-    static std::filesystem::path make_directory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vumsound-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }
-    static machine::MachineConfig config(unsigned memory_kb, const std::filesystem::path& dir) {
-        machine::MachineConfig c;
-        c.memory_kb = memory_kb;
-        c.working_directory = dir.string();
-        return c;
-    }
-
-    std::filesystem::path directory_;
+    ScratchDirectory scratch_;
     machine::Machine machine_;
     machine::SoundDevices devices_;
     std::vector<uint8_t> played_;
