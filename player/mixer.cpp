@@ -59,23 +59,25 @@ void advance_voice(VoiceRecord& v, u32 step) {
                                  static_cast<i32>(position >> fraction_bits) + 1;
 }
 
+// sums[k × stride] += (bytes[k × stride] as a signed byte × m) >> 8, k < n.
+template <u16 stride>
+void add_staged(u32 n, int m) {
+    auto add = [m](u32 k) {
+        staged_sums[k * stride] =
+            static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
+    };
+    u32 k = 0;
+    for (; k + 2 <= n; k += 2) {  // hot loop: one source byte per sum, two a round
+        add(k);
+        add(k + 1);
+    }
+    if (k < n) add(k);
+}
+
 // Adds source bytes first, first + stride, ... times multiplier / 256 into
 // sums first_sum, first_sum + stride, ...: the passes whose step is exactly
 // 1.0 (in stereo, one frame per two source bytes). The caller makes sure
 // that the source indices stay below 65536.
-// sums[k × stride] += (bytes[k × stride] as signed × m) >> 8 for k < n.
-template <u16 stride>
-void add_staged(u32 n, int m) {
-    u32 k = 0;
-    for (; k + 2 <= n; k += 2) {  // hot loop: one source byte per sum, two a round
-        staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
-        staged_sums[(k + 1) * stride] =
-            static_cast<i16>(staged_sums[(k + 1) * stride] + ((static_cast<i8>(staged_bytes[(k + 1) * stride]) * m) >> 8));
-    }
-    if (k < n)
-        staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
-}
-
 template <u16 stride>
 void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first_sum) {
     constexpr u16 per_chunk = staged_words / stride;
@@ -101,6 +103,7 @@ bool one_to_one(u32 step, u16 first, u16 count, u16 stride) {
 }
 
 void mix_mono(const VoiceRecord& v, u16 first, u32 step, u16 count) {
+    if (v.mix_volume == 0) return;  // every product is 0, and so is its share of a sum
     if (one_to_one(step, first, count, 1)) {
         mix_one_to_one<1>(v.source_block, first, count, v.mix_volume, 0);
         return;
