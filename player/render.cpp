@@ -23,10 +23,14 @@ u16 bytes_before(u32 position, u32 limit, u32 step, u16 room) {
 // The position with the fraction rotated into the top 8 bits and the byte
 // index in the low 24: one addition and one addition of the carry advance
 // it, and its low 16 bits are the sample index. Exact while the index stays
-// below 2^24, which resample_run checks for the whole run.
+// below 2^24. It does: a run reads only below its limit (a loop end or the
+// sample end, both u16 byte counts, so below 2 × 65536 bytes), and the step
+// after its last byte is at most the step of period 1 at 1 byte a second.
 u32 rotated(u32 position) { return (position >> fraction_bits) | (position << (32 - fraction_bits)); }
 u32 unrotated(u32 r) { return (r << fraction_bits) | (r >> (32 - fraction_bits)); }
 constexpr u32 rotated_index_limit = u32{1} << (32 - fraction_bits);
+constexpr u32 largest_step = (amiga_clock_constant / 512) << fraction_bits;
+static_assert(2 * 0x10000 + (largest_step >> fraction_bits) + 1 < rotated_index_limit);
 
 u32 advance_rotated(u32 r, u32 step) {
     u32 sum = r + step;
@@ -63,15 +67,8 @@ u32 gather_rotated(u32 n, u32 r, u32 r_step) {
 // Writes n sample bytes from `position`, `step` apart, to the render block
 // from byte `out` (far_a on the sample, far_b on the render block) and
 // returns the position after them. No end test inside: the caller has
-// counted the bytes before the end.
+// counted the n bytes before the end, so every one is read below it.
 u32 resample_run(u16 out, u16 n, u32 position, u32 step) {
-    if ((position >> fraction_bits) + u32{n} * (step >> fraction_bits) + n >= rotated_index_limit) {
-        for (u16 k = 0; k < n; ++k) {  // far past any sample: the plain 24.8 position
-            pc::far_b.write8(static_cast<u16>(out + k), pc::far_a.read8(sample_index(position)));
-            position += step;
-        }
-        return position;
-    }
     u32 r = rotated(position);
     u32 r_step = rotated(step);
     for (u16 done = 0; done < n;) {
