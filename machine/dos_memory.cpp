@@ -18,6 +18,7 @@ DosMemory::Arena DosMemory::arena(u16 mcb) const {
 }
 
 void DosMemory::write_arena(u16 mcb, const Arena& a) {
+    forget_reaches();
     u8* p = memory_ + address(mcb);
     p[0] = a.type;
     p[1] = u8(a.owner);
@@ -144,6 +145,16 @@ MemoryResult DosMemory::resize(u16 segment, u16 paragraphs) {
 }
 
 u32 DosMemory::reach(u16 segment) const {
+    for (int i = 0; i < reach_cache_used_; ++i)
+        if (reach_cache_[i].segment == segment) return reach_cache_[i].bytes;
+    u32 bytes = walk_for_reach(segment);
+    reach_cache_[reach_cache_next_] = KnownReach{segment, bytes};
+    reach_cache_next_ = (reach_cache_next_ + 1) % reach_cache_size;
+    if (reach_cache_used_ < reach_cache_size) ++reach_cache_used_;
+    return bytes;
+}
+
+u32 DosMemory::walk_for_reach(u16 segment) const {
     for (u16 m = first_; m != 0; m = next(m)) {
         Arena a = arena(m);
         u32 start = u32(m) + 1;

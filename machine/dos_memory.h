@@ -52,7 +52,12 @@ public:
 
     // Bytes reachable from `segment` up to the end of the allocated block
     // holding it, at most 65536; 0 when it lies in no allocated block.
+    // Every far window asks this, so the last answers are kept until an
+    // arena header changes.
     u32 reach(u16 segment) const;
+    // Forgets the kept answers: for writes into memory that may have hit an
+    // arena header (a DOS read into a block, say).
+    void forget_reaches() const { reach_cache_used_ = reach_cache_next_ = 0; }
     // Size of the largest free block (after merging free neighbours).
     u16 largest_free();
 
@@ -70,7 +75,17 @@ private:
     void merge_free_after(u16 mcb);
     void split(u16 mcb, u16 paragraphs);
 
+    struct KnownReach {
+        u16 segment;
+        u32 bytes;
+    };
+    static constexpr int reach_cache_size = 8;
+    u32 walk_for_reach(u16 segment) const;
+
     u8* memory_;
+    mutable KnownReach reach_cache_[reach_cache_size] = {};
+    mutable int reach_cache_used_ = 0;
+    mutable int reach_cache_next_ = 0;
     u16 first_ = 0;
     u16 top_ = 0;
 };

@@ -66,6 +66,7 @@ DosResult dos_read_file_far(u16 handle, FarAddress buffer, u16 count) {
     if (r.carry) return dos_result(r);
     u32 address = (u32(buffer.segment) << 4) + buffer.offset;
     for (u32 i = 0; i < r.value; ++i) m.write8(address + i, bytes[i]);
+    m.dos_memory().forget_reaches();  // the bytes may have run over an arena header
     return dos_result(r);
 }
 

@@ -132,6 +132,17 @@ TEST(FarWindow, ReachFollowsBlocks) {
     }
 }
 
+TEST(FarWindow, ALimitFollowsTheBlockThroughFreeAndReallocation) {
+    machine::Machine m;
+    u16 block = pc::dos_allocate_memory(100).ax;
+    pc::far_a.set(block);
+    EXPECT_EQ(pc::far_a.state.limit, 1600u);
+    pc::dos_free_memory(block);
+    ASSERT_EQ(pc::dos_allocate_memory(50).ax, block);  // first fit: the same place, smaller
+    pc::far_a.set(block);
+    EXPECT_EQ(pc::far_a.state.limit, 800u);
+}
+
 TEST(FarWindow, AccessesAreLittleEndianIntoMemory) {
     machine::Machine m;
     u16 block = pc::dos_allocate_memory(1).ax;
