@@ -67,11 +67,13 @@ void add_staged(u32 n, int m) {
             static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
     };
     u32 k = 0;
-    for (; k + 2 <= n; k += 2) {  // hot loop: one source byte per sum, two a round
+    for (; k + 4 <= n; k += 4) {  // hot loop: one source byte per sum, four a round
         add(k);
         add(k + 1);
+        add(k + 2);
+        add(k + 3);
     }
-    if (k < n) add(k);
+    for (; k < n; ++k) add(k);
 }
 
 // Adds source bytes first, first + stride, ... times multiplier / 256 into
@@ -229,12 +231,15 @@ void convert_to_output() {
         pc::far_a.set(mix_accumulator);
         pc::far_a.read_bytes(static_cast<u16>(done * 2), staged_sums, static_cast<u16>(n * 2));
         pc::far_b.set(clip_table);
+        auto clip = [](u32 i) { staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i])); };
         u32 i = 0;
-        for (; i + 2 <= n; i += 2) {  // hot loop: one look-up per output byte, two a round
-            staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i]));
-            staged_bytes[i + 1] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i + 1]));
+        for (; i + 4 <= n; i += 4) {  // hot loop: one look-up per output byte, four a round
+            clip(i);
+            clip(i + 1);
+            clip(i + 2);
+            clip(i + 3);
         }
-        if (i < n) staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i]));
+        for (; i < n; ++i) clip(i);
         pc::far_a.set(sound_output.dma_buffer.segment);
         pc::far_a.write_bytes(static_cast<u16>(destination + done), staged_bytes, n);
         done = static_cast<u16>(done + n);

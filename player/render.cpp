@@ -46,21 +46,22 @@ u8 staged[staged_bytes];
 // Gathers n sample bytes (far_a on the sample) into `staged` from the
 // rotated position r, `r_step` apart; returns the position after them.
 u32 gather_rotated(u32 n, u32 r, u32 r_step) {
+    auto gather = [&](u32 k) {
+        staged[k] = pc::far_a.read8(static_cast<u16>(r));
+        r = advance_rotated(r, r_step);
+    };
     u32 k = 0;
-    for (; k + 4 <= n; k += 4) {  // hot loop: one sample byte per output byte
-        staged[k] = pc::far_a.read8(static_cast<u16>(r));
-        r = advance_rotated(r, r_step);
-        staged[k + 1] = pc::far_a.read8(static_cast<u16>(r));
-        r = advance_rotated(r, r_step);
-        staged[k + 2] = pc::far_a.read8(static_cast<u16>(r));
-        r = advance_rotated(r, r_step);
-        staged[k + 3] = pc::far_a.read8(static_cast<u16>(r));
-        r = advance_rotated(r, r_step);
+    for (; k + 8 <= n; k += 8) {  // hot loop: one sample byte per output byte, eight a round
+        gather(k);
+        gather(k + 1);
+        gather(k + 2);
+        gather(k + 3);
+        gather(k + 4);
+        gather(k + 5);
+        gather(k + 6);
+        gather(k + 7);
     }
-    for (; k < n; ++k) {
-        staged[k] = pc::far_a.read8(static_cast<u16>(r));
-        r = advance_rotated(r, r_step);
-    }
+    for (; k < n; ++k) gather(k);
     return r;
 }
 
