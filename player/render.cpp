@@ -106,7 +106,7 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
     if (position >= loop_end) position = loop_begin;
     pc::far_a.set(c.sample_block);
     pc::far_b.set(c.render_block);
-    if (loop_end - loop_begin < shortest_counted_loop * step) {
+    if ((loop_end - loop_begin) / shortest_counted_loop < step) {
         c.position = render_short_loop(position, step, count, loop_begin, loop_end);
         return;
     }
