@@ -1,6 +1,5 @@
 #include "screen/starfield.h"
 
-#include "screen/four_pixels.h"
 #include "screen/screen.h"
 
 u16 random_state;
@@ -45,11 +44,47 @@ constexpr ReciprocalTable make_reciprocals() {
 }
 constexpr ReciprocalTable reciprocals = make_reciprocals();
 
-void draw_sprite(const u8* rows, u16 top_left, u8 colour) {
-    for (u16 r = 0; r < 4; ++r)
-        if (rows[r] != 0)
-            draw_four_pixels(static_cast<u8>(rows[r] >> 4), four_of(colour),
-                             static_cast<u16>(top_left + r * screen_width));
+// One sprite row as plain stores of its set pixels, chosen at compile time
+// from the row's bits (7..4, left to right): a full row is one dword, a
+// pair of neighbours one word, a lone pixel one byte. No pixel is read, so
+// a star costs a few stores instead of four read-modify-writes.
+template <unsigned Bits, u16 Column = 0>
+inline void draw_sprite_row(u16 position, u16 colours) {
+    if constexpr (Column < 4) {
+        constexpr unsigned bit = 0x80u >> Column;
+        constexpr unsigned pair = bit | bit >> 1;
+        if constexpr ((Bits & bit) == 0) {
+            draw_sprite_row<Bits, Column + 1>(position, colours);
+        } else if constexpr (Column == 0 && (Bits & 0xF0) == 0xF0) {
+            pc::far_a.write32(position, u32{colours} << 16 | colours);
+        } else if constexpr (Column < 3 && (Bits & pair) == pair) {
+            pc::far_a.write16(static_cast<u16>(position + Column), colours);
+            draw_sprite_row<Bits & ~pair, Column + 2>(position, colours);
+        } else {
+            pc::far_a.write8(static_cast<u16>(position + Column), static_cast<u8>(colours));
+            draw_sprite_row<Bits & ~bit, Column + 1>(position, colours);
+        }
+    }
+}
+
+template <int Quarter>
+void draw_sprite(u16 top_left, u16 colours) {
+    constexpr const u8* rows = star_sprites[Quarter];
+    draw_sprite_row<rows[0]>(top_left, colours);
+    draw_sprite_row<rows[1]>(static_cast<u16>(top_left + screen_width), colours);
+    draw_sprite_row<rows[2]>(static_cast<u16>(top_left + 2 * screen_width), colours);
+    draw_sprite_row<rows[3]>(static_cast<u16>(top_left + 3 * screen_width), colours);
+}
+
+// The sprite of a star's depth quarter in the grey of depth/4 (0..63).
+void draw_star(u16 top_left, u8 colour) {
+    u16 colours = static_cast<u16>(colour * 0x0101);
+    switch (colour / 16) {
+    case 0: draw_sprite<0>(top_left, colours); break;
+    case 1: draw_sprite<1>(top_left, colours); break;
+    case 2: draw_sprite<2>(top_left, colours); break;
+    default: draw_sprite<3>(top_left, colours); break;
+    }
 }
 
 }  // namespace
@@ -104,7 +139,7 @@ void draw_stars() {
             continue;
         }
         u8 colour = static_cast<u8>(s.depth / 4);
-        draw_sprite(star_sprites[colour / 16], static_cast<u16>(sy * screen_width + sx), colour);
+        draw_star(static_cast<u16>(sy * screen_width + sx), colour);
         s.depth = static_cast<i16>(s.depth - depth_step);
     }
 }
