@@ -22,9 +22,6 @@ constexpr u8 star_sprites[4][4] = {
     {0x00, 0x60, 0x00, 0x00},
 };
 
-u8 rotate_left(u8 v) { return static_cast<u8>(v << 1 | v >> 7); }
-u8 rotate_right(u8 v) { return static_cast<u8>(v >> 1 | v << 7); }
-
 // Reciprocals that turn the projection's division by the depth into a
 // multiply: R = ceil(2^24 / d) is 2^24 / d plus e / d with e < d, so
 // (|v| * R) >> 16 is |v| * 256 / d plus |v| * e / (d * 2^16). The true
@@ -96,15 +93,7 @@ i32 project_star(i16 v, i16 depth) {
 }
 
 u16 next_random(u16 n) {
-    u16 s = static_cast<u16>(random_state + 1234);
-    u8 low = static_cast<u8>(s);
-    u8 high = static_cast<u8>(s >> 8);
-    low ^= high;
-    high = rotate_left(high);
-    s = static_cast<u16>((high << 8 | low) + 4321);
-    low = rotate_right(static_cast<u8>(s));
-    high = static_cast<u8>(static_cast<u8>(s >> 8) ^ low);
-    random_state = static_cast<u16>(high << 8 | low);
+    random_state = random_step(random_state);
     return random_state % n;
 }
 

@@ -6,6 +6,22 @@
 // The generator's whole state, shared by every caller (stars, title sparkle).
 extern u16 random_state;
 
+// One mixing step of the generator: the state that follows s. Inline, so a
+// caller drawing many random values can keep the state in a register and
+// store it back once.
+inline u16 random_step(u16 s) {
+    s = static_cast<u16>(s + 1234);
+    u8 low = static_cast<u8>(s);
+    u8 high = static_cast<u8>(s >> 8);
+    low ^= high;
+    high = static_cast<u8>(high << 1 | high >> 7);
+    s = static_cast<u16>((high << 8 | low) + 4321);
+    low = static_cast<u8>(s);
+    low = static_cast<u8>(low >> 1 | low << 7);
+    high = static_cast<u8>(static_cast<u8>(s >> 8) ^ low);
+    return static_cast<u16>(high << 8 | low);
+}
+
 // Advances random_state by one mixing step and returns it modulo n (n >= 1).
 // The step permutes the 65536 states; from 0 it gives C2DBh, 05A5h, 0A2Fh.
 u16 next_random(u16 n);

@@ -37,31 +37,44 @@ u8 next_wave_index(u8 w) {
     return bounce_wave[w] == bounce_wave_end ? 0 : w;
 }
 
+// Eight pixels of one colour from bits 7..0, left to right: a read-modify-
+// write of four pixels for each half that has a set bit.
+inline void draw_eight(u8 bits, u32 colours, u16 position) {
+    if (bits & 0xF0) draw_four_pixels(static_cast<u8>(bits >> 4), colours, position);
+    if (bits & 0x0F) draw_four_pixels(bits, colours, static_cast<u16>(position + 4));
+}
+
 void draw_banner() {
+    u32 colours = four_of(banner_colour);
     for (u16 r = 0; r < banner_rows; ++r) {
         u16 position = static_cast<u16>((banner_top + r) * screen_width + banner_left);
+        const u8* bits = asset_banner_bitmap + r * banner_row_bytes;
         for (u16 b = 0; b < banner_row_bytes; ++b)
-            position = draw_bits8(asset_banner_bitmap[r * banner_row_bytes + b], banner_colour, position);
+            draw_eight(bits[b], colours, static_cast<u16>(position + 8 * b));
     }
 }
 
-void draw_letter(const u8* glyph, u16 top, u16 left) {
+// Draws one letter with a fresh sparkle mask for every glyph byte, taken
+// from the generator state `state` in row order; returns the state after
+// the last mask, for the caller to carry on with.
+u16 draw_letter(const u8* glyph, u16 top, u16 left, u16 state) {
+    u16 position = static_cast<u16>(top * screen_width + left);
     for (u16 r = 0; r < glyph_rows; ++r) {
-        u16 position = static_cast<u16>((top + r) * screen_width + left);
         for (u16 b = 0; b < glyph_row_bytes; ++b) {
-            u8 mask = static_cast<u8>(next_random(sparkle_range));
-            position = draw_bits8(glyph[r * glyph_row_bytes + b] & mask, title_colour, position);
+            state = random_step(state);
+            u8 mask = static_cast<u8>(state % sparkle_range);
+            draw_eight(glyph[r * glyph_row_bytes + b] & mask, four_of(title_colour),
+                       static_cast<u16>(position + 8 * b));
         }
+        position = static_cast<u16>(position + screen_width);
     }
+    return state;
 }
 
 }  // namespace
 
 u16 draw_bits8(u8 bits, u8 colour, u16 position) {
-    if (bits != 0) {
-        draw_four_pixels(static_cast<u8>(bits >> 4), four_of(colour), position);
-        draw_four_pixels(bits, four_of(colour), static_cast<u16>(position + 4));
-    }
+    draw_eight(bits, four_of(colour), position);
     return static_cast<u16>(position + 8);
 }
 
@@ -71,9 +84,11 @@ void draw_title_and_banner() {
     draw_banner();
     wave_phase = next_wave_index(wave_phase);
     u8 w = wave_phase;
+    u16 state = random_state;
     for (int j = 0; j < letter_count; ++j) {
         for (u8 step = 0; step < letter_wave_spacing; ++step) w = next_wave_index(w);
-        draw_letter(asset_title_glyphs + letter_glyphs[j] * glyph_bytes, bounce_wave[w],
-                    static_cast<u16>(letter_left + letter_pitch * j));
+        state = draw_letter(asset_title_glyphs + letter_glyphs[j] * glyph_bytes, bounce_wave[w],
+                            static_cast<u16>(letter_left + letter_pitch * j), state);
     }
+    random_state = state;
 }
