@@ -28,7 +28,7 @@ constexpr u8 blank_glyph[8] = {};
 // texel by texel over these runs, four texels read at a time, so a
 // transparent texel costs nothing and a transparent group one read.
 // The bound moves on without a division: `slack` = 152 * start - u * width
-// stays in 0..151, and a step of n texels adds n * width = 152 * whole + part.
+// stays in 0..151, and a step of one texel adds width = 152 * whole + part.
 struct RunBound {
     i32 start;
     i32 slack;
@@ -41,6 +41,14 @@ struct RunBound {
         }
     }
 };
+
+// The bound of texel u, for a span after a run of transparent groups that
+// were skipped without tracking it. u * width < 152 * 65536 fits 32 bits.
+RunBound bound_at(u16 u, u16 width) {
+    u32 n = u32{u} * width;
+    u32 start = (n + ring_width - 1) / ring_width;
+    return RunBound{static_cast<i32>(start), static_cast<i32>(start * ring_width - n)};
+}
 
 void append_scanline(u16 row, i16 left_x, u16 span_width, u16 texture_offset) {
     crawl_scanlines[scanline_count++] = CrawlScanline{
@@ -115,27 +123,24 @@ void build_crawl_table() {
 }
 
 void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
-    i32 width = entry.span_width;
+    u16 width = entry.span_width;
     // Only columns 1..319 are drawn: pixel i is drawn for first <= i < stop.
     i32 first = entry.left_x < 1 ? 1 - entry.left_x : 0;
     i32 stop = screen_width - entry.left_x;
     if (stop > width) stop = width;
     i32 whole = width / ring_width, part = width % ring_width;
-    i32 whole4 = 4 * width / ring_width, part4 = 4 * width % ring_width;
-    RunBound bound{0, 0};
+    u16 base = entry.screen_offset;
     for (u16 group = 0; group < ring_width; group += 4) {
         u32 four = pc::far_b.read32(static_cast<u16>(offset + group));
-        if (four == 0) {
-            bound.advance(whole4, part4);
-            continue;
-        }
+        if (four == 0) continue;
+        RunBound bound = bound_at(group, width);
         for (u16 k = 0; k < 4; ++k, four >>= 8) {
             i32 i = bound.start < first ? first : bound.start;
             bound.advance(whole, part);
             u8 texel = static_cast<u8>(four);
             if (texel == 0) continue;
             i32 end = bound.start > stop ? stop : bound.start;
-            for (; i < end; ++i) pc::far_a.write8(static_cast<u16>(entry.screen_offset + i), texel);
+            for (; i < end; ++i) pc::far_a.write8(static_cast<u16>(base + i), texel);
         }
     }
 }
