@@ -122,27 +122,52 @@ void build_crawl_table() {
     }
 }
 
-void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
-    u16 width = entry.span_width;
-    // Only columns 1..319 are drawn: pixel i is drawn for first <= i < stop.
-    i32 first = entry.left_x < 1 ? 1 - entry.left_x : 0;
-    i32 stop = screen_width - entry.left_x;
-    if (stop > width) stop = width;
+namespace {
+
+// The first group offset from o on whose four texels are not all
+// transparent, or end; o and end are a whole number of groups apart.
+u16 skip_transparent(u16 o, u16 end) {
+    while (o != end && pc::far_b.read32(o) == 0) o = static_cast<u16>(o + 4);
+    return o;
+}
+
+// Pixel i of a span is drawn for first <= i < stop; a span wholly on
+// columns 1..319 is drawn without the two clamps (Clipped false).
+template <bool Clipped>
+void draw_span(u16 base, u16 width, u16 offset, i32 first, i32 stop) {
     i32 whole = width / ring_width, part = width % ring_width;
-    u16 base = entry.screen_offset;
-    for (u16 group = 0; group < ring_width; group += 4) {
-        u32 four = pc::far_b.read32(static_cast<u16>(offset + group));
-        if (four == 0) continue;
-        RunBound bound = bound_at(group, width);
+    u16 end = static_cast<u16>(offset + ring_width);
+    for (u16 o = skip_transparent(offset, end); o != end;
+         o = skip_transparent(static_cast<u16>(o + 4), end)) {
+        u32 four = pc::far_b.read32(o);
+        RunBound bound = bound_at(static_cast<u16>(o - offset), width);
         for (u16 k = 0; k < 4; ++k, four >>= 8) {
-            i32 i = bound.start < first ? first : bound.start;
+            i32 i = bound.start;
             bound.advance(whole, part);
             u8 texel = static_cast<u8>(four);
             if (texel == 0) continue;
-            i32 end = bound.start > stop ? stop : bound.start;
-            for (; i < end; ++i) pc::far_a.write8(static_cast<u16>(base + i), texel);
+            i32 stop_here = bound.start;
+            if constexpr (Clipped) {
+                if (i < first) i = first;
+                if (stop_here > stop) stop_here = stop;
+            }
+            for (; i < stop_here; ++i) pc::far_a.write8(static_cast<u16>(base + i), texel);
         }
     }
+}
+
+}  // namespace
+
+void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
+    u16 width = entry.span_width;
+    // Only columns 1..319 are drawn.
+    i32 first = entry.left_x < 1 ? 1 - entry.left_x : 0;
+    i32 stop = screen_width - entry.left_x;
+    if (stop > width) stop = width;
+    if (first == 0 && stop == width)
+        draw_span<false>(entry.screen_offset, width, offset, first, stop);
+    else
+        draw_span<true>(entry.screen_offset, width, offset, first, stop);
 }
 
 void draw_crawl() {
