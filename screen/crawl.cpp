@@ -125,10 +125,18 @@ void build_crawl_table() {
 namespace {
 
 // The first group offset from o on whose four texels are not all
-// transparent, or end; o and end are a whole number of groups apart.
+// transparent, or end; o and end are a whole number of groups apart. Pairs
+// of groups are tested with one comparison, after a single group when the
+// count is odd.
 u16 skip_transparent(u16 o, u16 end) {
-    while (o != end && pc::far_b.read32(o) == 0) o = static_cast<u16>(o + 4);
-    return o;
+    if ((end - o) & 4) {
+        if (pc::far_b.read32(o) != 0) return o;
+        o = static_cast<u16>(o + 4);
+    }
+    for (; o != end; o = static_cast<u16>(o + 8))
+        if ((pc::far_b.read32(o) | pc::far_b.read32(static_cast<u16>(o + 4))) != 0)
+            return pc::far_b.read32(o) != 0 ? o : static_cast<u16>(o + 4);
+    return end;
 }
 
 // Pixel i of a span is drawn for first <= i < stop; a span wholly on
