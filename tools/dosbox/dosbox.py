@@ -164,6 +164,15 @@ class Keys:
             time.sleep(0.2)
         return False
 
+    def wait_closed(self, seconds):
+        """True once the window found by find_window is gone."""
+        end = time.time() + seconds
+        while time.time() < end:
+            if self.window not in self._xdotool("search", "--name", "DOSBox").split():
+                return True
+            time.sleep(0.2)
+        return False
+
     def hold(self, key, seconds):
         self._xdotool("keydown", "--window", self.window, key)
         time.sleep(seconds)

@@ -75,9 +75,16 @@ def main():
                      sbtype=sbtype, irq=irq, audio=True)
 
     def keys(k):
-        if k.find_window():
-            time.sleep(SHOW_SECONDS)
+        if not k.find_window():
+            return
+        time.sleep(SHOW_SECONDS)
+        # The frame loop looks at the keyboard port once a frame; on a busy
+        # machine a press can fall between two looks (or come before the
+        # show), so Esc is held again until DOSBox has closed its window.
+        for _ in range(20):
             k.hold("Escape", 0.5)
+            if k.wait_closed(3.0):
+                return
 
     failures = Failures()
     try:
