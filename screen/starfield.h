@@ -10,15 +10,18 @@ extern u16 random_state;
 // caller drawing many random values can keep the state in a register and
 // store it back once.
 inline u16 random_step(u16 s) {
-    s = static_cast<u16>(s + 1234);
+    // Each add is done on the two bytes with the carry passed by hand, so
+    // the 16-bit build works on byte registers and rotates them in place.
     u8 low = static_cast<u8>(s);
     u8 high = static_cast<u8>(s >> 8);
-    low ^= high;
+    u8 sum = static_cast<u8>(low + 0xD2);  // 1234 = 0x04D2
+    high = static_cast<u8>(high + 0x04 + (sum < low));
+    low = static_cast<u8>(sum ^ high);
     high = static_cast<u8>(high << 1 | high >> 7);
-    s = static_cast<u16>((high << 8 | low) + 4321);
-    low = static_cast<u8>(s);
-    low = static_cast<u8>(low >> 1 | low << 7);
-    high = static_cast<u8>(static_cast<u8>(s >> 8) ^ low);
+    sum = static_cast<u8>(low + 0xE1);  // 4321 = 0x10E1
+    high = static_cast<u8>(high + 0x10 + (sum < low));
+    low = static_cast<u8>(sum >> 1 | sum << 7);
+    high = static_cast<u8>(high ^ low);
     return static_cast<u16>(high << 8 | low);
 }
 
