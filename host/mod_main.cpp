@@ -214,17 +214,32 @@ machine::CardType card_for_mode(int mode) {
     return mode == 1 ? machine::CardType::sb1 : mode == 2 ? machine::CardType::sb2 : machine::CardType::sb16;
 }
 
+// The software PC for the module file: its directory is the working
+// directory, the program opens it by its bare name, and what the program
+// prints goes to standard error.
+machine::MachineConfig machine_for_module(bool real_time) {
+    std::filesystem::path path(job.file);
+    machine::MachineConfig config;
+    config.working_directory = path.has_parent_path() ? path.parent_path().string() : ".";
+    config.real_time = real_time;
+    job.dos_name = path.filename().string();
+    return config;
+}
+
+void print_console_to_stderr(machine::Machine& m) {
+    m.set_console_sink([](u8 byte) {
+        std::string text;
+        machine::append_cp866(text, byte);
+        std::fputs(text.c_str(), stderr);
+    });
+}
+
 int play() {
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "vumintro-mod: no sound device: %s\n", SDL_GetError());
         return 1;
     }
-    std::filesystem::path path(job.file);
-    machine::MachineConfig config;
-    config.working_directory = path.has_parent_path() ? path.parent_path().string() : ".";
-    config.real_time = true;
-    job.dos_name = path.filename().string();
-    machine::Machine pc_machine(config);
+    machine::Machine pc_machine(machine_for_module(true));
     machine::CardConfig card;
     card.type = card_for_mode(job.mode);
     machine::SoundDevices devices = machine::install_card(pc_machine, card);
@@ -232,11 +247,7 @@ int play() {
     {
         host::Speaker speaker(devices.card);
         signal(SIGINT, [](int) { stop_requested = 1; });
-        pc_machine.set_console_sink([](u8 byte) {
-            std::string text;
-            machine::append_cp866(text, byte);
-            std::fputs(text.c_str(), stderr);
-        });
+        print_console_to_stderr(pc_machine);
         pc_machine.run(play_program, "");
         std::fputc('\n', stderr);
         speaker.finish();
@@ -263,16 +274,8 @@ int main(int argc, char** argv) {
     parse(argc, argv);
     job.progress = isatty(STDERR_FILENO) != 0;
     if (job.play) return play();
-    std::filesystem::path path(job.file);
-    machine::MachineConfig config;
-    config.working_directory = path.has_parent_path() ? path.parent_path().string() : ".";
-    job.dos_name = path.filename().string();
-    machine::Machine pc_machine(config);
-    pc_machine.set_console_sink([](u8 byte) {
-        std::string text;
-        machine::append_cp866(text, byte);
-        std::fputs(text.c_str(), stderr);
-    });
+    machine::Machine pc_machine(machine_for_module(false));
+    print_console_to_stderr(pc_machine);
     pc_machine.run(render_program, "");
     if (!job.failure.empty()) {
         std::fprintf(stderr, "vumintro-mod: %s: %s\n", job.file.c_str(), job.failure.c_str());
