@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/scancodes.h"
-#include "host/show.h"
-#include "host/speaker.h"
+#include "host/window/scancodes.h"
+#include "host/common/show.h"
+#include "host/common/speaker.h"
 
 namespace {
 

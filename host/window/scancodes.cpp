@@ -1,4 +1,4 @@
-#include "host/scancodes.h"
+#include "host/window/scancodes.h"
 
 namespace host {
 namespace {

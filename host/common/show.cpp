@@ -1,4 +1,4 @@
-#include "host/show.h"
+#include "host/common/show.h"
 
 #include <cstdio>
 

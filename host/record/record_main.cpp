@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.h"
-#include "host/show.h"
-#include "host/video_encoder.h"
-#include "host/wav_writer.h"
+#include "host/common/png_writer.h"
+#include "host/common/show.h"
+#include "host/common/video_encoder.h"
+#include "host/common/wav_writer.h"
 
 namespace {
 

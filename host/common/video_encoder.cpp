@@ -1,4 +1,4 @@
-#include "host/video_encoder.h"
+#include "host/common/video_encoder.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 #pragma once
 #include <SDL.h>
 
-#include "host/audio_ring.h"
+#include "host/common/audio_ring.h"
 #include "machine/sound_blaster.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/speaker.h"
+#include "host/common/speaker.h"
 
 #include <cstdio>
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "host/speaker.h"
-#include "host/wav_writer.h"
+#include "host/common/speaker.h"
+#include "host/common/wav_writer.h"
 #include "machine/cards.h"
 #include "machine/cp866.h"
 #include "machine/machine.h"

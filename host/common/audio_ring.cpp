@@ -1,4 +1,4 @@
-#include "host/audio_ring.h"
+#include "host/common/audio_ring.h"
 
 #include <algorithm>
 
