@@ -14,6 +14,7 @@
 #include "assets/assets.h"
 #include "frame/dos_services.h"
 #include "machine/machine.h"
+#include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
@@ -70,11 +71,7 @@ void BM_PlayerInterrupt(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         sound_output.current_half ^= 1;
-        fill_half_silence();
-        clear_accumulator();
-        mix_all_voices();
-        convert_to_output();
-        player_tick();
+        refill_half_and_tick();
     }
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     free_module();

@@ -15,6 +15,7 @@
 
 #include "machine/machine.h"
 #include "player/channels.h"
+#include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
@@ -91,12 +92,8 @@ inline void program() {
     int played = module_playable(module_status) ? ticks : 0;
     for (int i = 0; i < played; ++i) {
         sound_output.current_half ^= 1;
-        fill_half_silence();
-        clear_accumulator();
-        mix_all_voices();
-        convert_to_output();
+        refill_half_and_tick();
         count_sounding_bytes();
-        player_tick();
     }
     free_module();
     if (!std::equal(vectors.begin(), vectors.end(), memory)) {

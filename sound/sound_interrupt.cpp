@@ -2,8 +2,7 @@
 // per call. Runs with interrupts disabled on the interrupted code's stack;
 // it calls no DOS or BIOS service and allocates nothing. The interrupt
 // entry saves and restores every register and both far windows.
-#include "player/mixer.h"
-#include "player/player.h"
+#include "player/interrupt_work.h"
 #include "sound/card_registers.h"
 #include "sound/dsp.h"
 #include "sound/sound.h"
@@ -36,9 +35,5 @@ void sound_interrupt() {
     acknowledge_card();
     if (sound_output.high_speed == 0) restart_single_cycle();
     end_of_interrupt();
-    fill_half_silence();
-    clear_accumulator();
-    mix_all_voices();
-    convert_to_output();
-    player_tick();
+    refill_half_and_tick();
 }

@@ -24,6 +24,7 @@
 #include "machine/cp866.h"
 #include "machine/machine.h"
 #include "player/channels.h"
+#include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
@@ -169,12 +170,8 @@ void render_program() {
     long total = tick_count();
     for (long i = 1; i <= total; ++i) {
         sound_output.current_half ^= 1;
-        fill_half_silence();
-        clear_accumulator();
-        mix_all_voices();
-        convert_to_output();
+        refill_half_and_tick();
         append_half();
-        player_tick();
         show_progress(i, total);
     }
     free_module();

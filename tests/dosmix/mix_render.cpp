@@ -12,6 +12,7 @@
 #include "frame/dos_services.h"
 #include "frame/program.h"
 #include "pc/pc.h"
+#include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
@@ -113,12 +114,8 @@ bool render(const Arguments& a) {
     bool written = true;
     for (u32 t = 0; t < a.ticks && written; ++t) {
         sound_output.current_half ^= 1;
-        fill_half_silence();
-        clear_accumulator();
-        mix_all_voices();
-        convert_to_output();
+        refill_half_and_tick();
         written = append_half(out, m.half);
-        player_tick();
     }
     file_close(out);
     free_module();

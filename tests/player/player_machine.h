@@ -13,6 +13,7 @@
 #include "machine/machine.h"
 #include "tests/support/scratch_directory.h"
 #include "player/channels.h"
+#include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
@@ -68,12 +69,8 @@ public:
     // Inside run: one interrupt's buffer work and tick; the converted half.
     std::vector<uint8_t> interrupt() {
         sound_output.current_half ^= 1;
-        fill_half_silence();
-        clear_accumulator();
-        mix_all_voices();
-        convert_to_output();
+        refill_half_and_tick();
         std::vector<uint8_t> half = dma_half();
-        player_tick();
         return half;
     }
 

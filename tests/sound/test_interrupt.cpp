@@ -4,6 +4,7 @@
 
 #include "assets/assets.h"
 #include "frame/dos_services.h"
+#include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/player.h"
 #include "sound/output_mode.h"
@@ -114,13 +115,9 @@ std::vector<uint8_t> mixer_halves(CardType type, int halves) {
         playing = 1;
         for (int k = 0; k < halves; ++k) {
             sound_output.current_half ^= 1;
-            fill_half_silence();
-            clear_accumulator();
-            mix_all_voices();
-            convert_to_output();
+            refill_half_and_tick();
             std::vector<uint8_t> half = m.dma_half(sound_output.current_half);
             stream.insert(stream.end(), half.begin(), half.end());
-            player_tick();
         }
     });
     return stream;

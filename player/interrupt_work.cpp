@@ -1,0 +1,13 @@
+// Runs inside the sound interrupt.
+#include "player/interrupt_work.h"
+
+#include "player/mixer.h"
+#include "player/player.h"
+
+void refill_half_and_tick() {
+    fill_half_silence();
+    clear_accumulator();
+    mix_all_voices();
+    convert_to_output();
+    player_tick();
+}
