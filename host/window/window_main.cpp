@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/window/scancodes.h"
+#include "host/common/scancodes.h"
 #include "host/common/show.h"
 #include "host/common/speaker.h"
 
@@ -105,7 +105,7 @@ bool Window::pump(machine::Machine& m) {
             if (down && !event.key.repeat) toggle_fullscreen();
             continue;  // window keys are not the PC's
         }
-        for (u8 code : host::set1_codes(key.scancode, !down)) m.key(code);
+        for (u8 code : host::set1_codes_for_usage(key.scancode, !down)) m.key(code);
     }
     return open;
 }
