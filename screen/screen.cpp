@@ -16,6 +16,14 @@ const PaletteOverride palette_overrides[palette_override_count] = {
 
 namespace {
 constexpr u8 grey_ramp_entries = 64;
+
+// Present moves the picture in pieces of this many bytes. A string
+// instruction longer than the time an emulator gives the processor per
+// slice is run element by element there (DOSBox charges 16000 dwords 16000
+// cycles at 8000 cycles a millisecond, and about one instruction when it
+// fits); a piece costs about as much as one instruction everywhere.
+constexpr u16 present_piece_bytes = 1000;
+static_assert(frame_bytes % present_piece_bytes == 0 && present_piece_bytes % 4 == 0);
 }  // namespace
 
 void load_palette() {
@@ -50,6 +58,8 @@ void wait_vertical_retrace() {
 void present_frame() {
     pc::far_a.set(back_buffer);
     pc::far_b.set(vga::video_segment);
-    pc::far_copy32(0, 0, frame_bytes / 4);
-    pc::far_a.fill32(0, 0, frame_bytes / 4);  // the next frame starts from background
+    for (u16 offset = 0; offset < frame_bytes; offset += present_piece_bytes) {
+        pc::far_copy32(offset, offset, present_piece_bytes / 4);
+        pc::far_a.fill32(offset, 0, present_piece_bytes / 4);  // the next frame starts from background
+    }
 }

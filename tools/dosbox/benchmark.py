@@ -1,9 +1,12 @@
-"""Frames per second of VUMBENCH.COM in DOSBox at fixed cycle counts,
-with music in mode 3 (a DSP 4.xx card) and without music.
+"""Frames per second of VUMBENCH.COM in DOSBox at fixed cycle counts, with
+each Sound Blaster type DOSBox offers (the program's output mode follows
+the DSP version: sb1 mode 1, sb2 mode 2, sbpro2 and sb16 mode 3) and with
+no card.
 
-Usage: benchmark.py VUMBENCH.COM [cycles ...]
-Prints a Markdown table. The benchmark build counts the frames it
-presents over ten seconds of the real-time clock and ends by itself.
+Usage: benchmark.py VUMBENCH.COM [--cards sb1,sb2,sbpro2,sb16,none] [cycles ...]
+Prints a Markdown table, one row per cycle count as it is measured. The
+benchmark build counts the frames it presents over ten seconds of the
+real-time clock and ends by itself.
 """
 import os
 import sys
@@ -11,12 +14,12 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox  # noqa: E402
 
-MACHINES = {8000: "386DX-40", 12000: "486DX-33", 24000: "486DX2-66"}
+MACHINES = {3000: "DOSBox default", 8000: "386DX-40", 12000: "486DX-33", 24000: "486DX2-66"}
+CARDS = ("sb1", "sb2", "sbpro2", "sb16", "none")
 
 
-def frames_per_second(com, cycles, music):
-    run = dosbox.Run([com], ["VUMBENCH" + ("" if music else " x")],
-                     sbtype="sb16" if music else "none", irq=5, cycles=cycles)
+def frames_per_second(com, cycles, card):
+    run = dosbox.Run([com], ["VUMBENCH"], sbtype=card, irq=5, cycles=cycles)
     try:
         run.run(timeout=120)
         words = (run.read("FRAMES.TXT", "r") or "").split()
@@ -27,20 +30,34 @@ def frames_per_second(com, cycles, music):
         run.cleanup()
 
 
+def parse(arguments):
+    cards, cycles = list(CARDS), []
+    while arguments:
+        word = arguments.pop(0)
+        if word == "--cards" and arguments:
+            cards = arguments.pop(0).split(",")
+            unknown = [c for c in cards if c not in CARDS]
+            if unknown:
+                raise SystemExit("unknown card type: %s" % ", ".join(unknown))
+        else:
+            cycles.append(int(word))
+    return cards, cycles or sorted(MACHINES)
+
+
 def main():
     if not dosbox.available():
         print("dosbox not found: skipped")
         return dosbox.SKIP
     com = sys.argv[1]
-    cycles_list = [int(c) for c in sys.argv[2:]] or sorted(MACHINES)
-    print("| cycles | like | fps, music (mode 3) | fps, no music |")
-    print("|---|---|---|---|")
+    cards, cycles_list = parse(sys.argv[2:])
+    print("| cycles | like | " + " | ".join(cards) + " |")
+    print("|---|---|" + "---|" * len(cards))
     for cycles in cycles_list:
-        with_music = frames_per_second(com, cycles, True)
-        without = frames_per_second(com, cycles, False)
-        cell = lambda v: "%.1f" % v if v is not None else "failed"
-        print("| %d | %s | %s | %s |" % (cycles, MACHINES.get(cycles, ""), cell(with_music), cell(without)),
-              flush=True)
+        cells = []
+        for card in cards:
+            fps = frames_per_second(com, cycles, card)
+            cells.append("%.1f" % fps if fps is not None else "failed")
+        print("| %d | %s | %s |" % (cycles, MACHINES.get(cycles, ""), " | ".join(cells)), flush=True)
     return 0
 
 
