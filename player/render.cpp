@@ -101,16 +101,25 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
     u32 loop_begin = u32{c.loop_start} << fraction_bits;
     u32 loop_end = (u32{c.loop_start} + c.loop_length) << fraction_bits;
     u32 position = c.position;
-    // A position past the loop (a sample offset, a new sample under a tone
-    // portamento) restarts at the loop before any byte is read.
-    if (position >= loop_end) position = loop_begin;
+    // A position past the sample's data (a sample offset beyond its end, a
+    // shorter sample under a tone portamento) restarts at the loop before any
+    // byte is read: there is no byte to read there.
+    if (position >= c.end_position) position = loop_begin;
     pc::far_a.set(c.sample_block);
     pc::far_b.set(c.render_block);
     if ((loop_end - loop_begin) / shortest_counted_loop < step) {
         c.position = render_short_loop(position, step, count, loop_begin, loop_end);
         return;
     }
-    for (u16 done = 0; done < count;) {
+    u16 done = 0;
+    if (position >= loop_end && count > 0) {
+        // Past the loop but inside the data: that byte is read, and the end
+        // test after it takes the position back to the loop start.
+        pc::far_b.write8(0, pc::far_a.read8(sample_index(position)));
+        position = loop_begin;
+        done = 1;
+    }
+    while (done < count) {
         u16 n = bytes_before(position, loop_end, step, static_cast<u16>(count - done));
         position = resample_run(done, n, position, step);
         done = static_cast<u16>(done + n);

@@ -130,9 +130,28 @@ TEST(Render, LoopRestartsExactlyAtItsStart) {
     ASSERT_EQ(r.count, 444);
     EXPECT_EQ(std::vector<uint8_t>(r.bytes.begin(), r.bytes.begin() + 30),
               std::vector<uint8_t>(std::begin(expected), std::end(expected)));
-    // A position past the loop (an offset beyond the data) starts at the loop.
-    Rendered past = render_once(ramp(8), 2, 4, 0x10000);
-    EXPECT_EQ(past.bytes[0], 2);
+}
+
+TEST(Render, PositionPastTheLoopEnd) {
+    // Loop over bytes 2..5 of 8, step 95. Inside the data the byte at the
+    // position is read before the end test takes it back; past the data
+    // there is no byte to read, so the loop start comes first.
+    struct Case {
+        const char* what;
+        uint32_t position;
+        std::vector<uint8_t> first;
+    } cases[] = {
+        {"at the loop end", 6 << 8, {6, 2, 2, 2, 3}},
+        {"on the last byte of the data", (7 << 8) + 200, {7, 2, 2, 2, 3}},
+        {"at the end of the data", 8 << 8, {2, 2, 2, 3, 3}},
+        {"far past the data (an offset)", 0x10000, {2, 2, 2, 3, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rendered r = render_once(ramp(8), 2, 4, c.position);
+        ASSERT_EQ(r.count, 444);
+        EXPECT_EQ(std::vector<uint8_t>(r.bytes.begin(), r.bytes.begin() + 5), c.first);
+    }
 }
 
 TEST(Render, MatchesTheByteByByteAlgorithm) {
@@ -155,6 +174,9 @@ TEST(Render, MatchesTheByteByByteAlgorithm) {
         {"one-shot from its last byte", 100, 0, 0, 99 * 256 + 255, 856, test::mono_45454},
         {"loop end met exactly by a step", 200, 100, 40, 140 * 256 - 95 * 50, 428, test::mono_22222},
         {"sample end met exactly by a step", 150, 0, 0, 150 * 256 - 95 * 100, 428, test::mono_22222},
+        {"past the loop, inside the data", 3000, 1000, 1500, 2900 * 256 + 17, 113, test::mono_45454},
+        {"past the data, counted runs", 3000, 1000, 1500, 3000 * 256, 113, test::mono_45454},
+        {"past the loop, inside the data, short loop", 64, 10, 3, 40 * 256, 113, test::stereo_44100},
     };
     std::mt19937 random(3);
     for (const auto& c : cases) {
@@ -181,7 +203,7 @@ TEST(Render, MatchesTheByteByByteAlgorithm) {
             std::vector<uint8_t> expected;
             if (c.loop_length > 2) {
                 uint32_t begin = uint32_t(c.loop_start) << 8, end = uint32_t(c.loop_start + c.loop_length) << 8;
-                if (position >= end) position = begin;
+                if (position >= ch.end_position) position = begin;
                 while (expected.size() < c.mode.half) {
                     expected.push_back(data[uint16_t(position >> 8)]);
                     position += step;
