@@ -1,6 +1,8 @@
 #include "machine/cards.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace machine {
 namespace {
@@ -12,7 +14,12 @@ constexpr u16 dma_page_last = 0x83;
 constexpr u16 dma_page_channel_0 = 0x87;
 constexpr u16 card_port_span = 0x10;
 constexpr int rival_line = 7;
-constexpr int max_irq = 15;
+// The bases and lines a card's jumpers offer; none of them is a port or a
+// line of the PC's own devices.
+constexpr int first_card_port = 0x210;
+constexpr int last_card_port = 0x280;
+constexpr int card_port_step = 0x10;
+constexpr int card_lines[] = {2, 3, 5, 7, 10};
 
 struct CardName {
     std::string_view name;
@@ -78,19 +85,22 @@ bool parse_card_option(std::string_view option, std::string_view value, CardConf
     }
     int number = 0;
     if (option == "--port") {
-        if (parse_number(value, 16, number) && number >= 0 && number <= 0xFFF0) {
+        if (parse_number(value, 16, number) && number >= first_card_port && number <= last_card_port &&
+            number % card_port_step == 0) {
             config.port = u16(number);
             return true;
         }
-        error = "--port takes a hexadecimal port such as 220, not '" + std::string(value) + "'";
+        error = "--port takes a card's base port, 210 to 280 (hexadecimal) in steps of 10, not '" +
+                std::string(value) + "'";
         return false;
     }
     if (option == "--irq") {
-        if (parse_number(value, 10, number) && number >= 0 && number <= max_irq) {
+        if (parse_number(value, 10, number) && std::find(std::begin(card_lines), std::end(card_lines), number) !=
+                                                   std::end(card_lines)) {
             config.irq = number;
             return true;
         }
-        error = "--irq takes a line 0..15, not '" + std::string(value) + "'";
+        error = "--irq takes a card's line, 2, 3, 5, 7 or 10, not '" + std::string(value) + "'";
         return false;
     }
     error = "unknown option " + std::string(option);

@@ -33,7 +33,8 @@ struct SoundDevices {
 SoundDevices install_card(Machine& machine, const CardConfig& config);
 
 // Applies one host option to `config`: "--card" (none, sb1, sb2, sbpro,
-// sb16), "--port" (hexadecimal, e.g. 220 or 0x220) or "--irq" (0..15).
+// sb16), "--port" (hexadecimal, 210 to 280 in steps of 10, e.g. 220 or
+// 0x220) or "--irq" (2, 3, 5, 7 or 10).
 // Returns false and sets `error` for an unknown option or a bad value.
 bool parse_card_option(std::string_view option, std::string_view value, CardConfig& config,
                        std::string& error);

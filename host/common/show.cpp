@@ -36,10 +36,4 @@ int Show::run() {
     return code;
 }
 
-std::string command_tail_from(int argc, char** argv, int first) {
-    std::string tail;
-    for (int i = first; i < argc; ++i) tail += std::string(" ") + argv[i];
-    return tail;
-}
-
 }  // namespace host

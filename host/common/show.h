@@ -36,8 +36,4 @@ private:
     machine::SoundDevices devices_;
 };
 
-// The words after `--` (or all the words, for the window), joined as DOS
-// keeps a command tail: each word preceded by one blank.
-std::string command_tail_from(int argc, char** argv, int first);
-
 }  // namespace host

@@ -1,11 +1,9 @@
 // vumintro-mod: renders a MOD file through the player on the software PC,
 // exactly as the sound interrupt drives it, to raw output bytes or a WAV.
 //
-//   vumintro-mod FILE [--mode M] (--ticks N | --seconds S) [--raw OUT] [--wav OUT]
-//   vumintro-mod FILE --play [--mode M] [--ticks N | --seconds S]
-//
-// --play plays the module in real time through the card model and SDL
-// audio, as the intro does: the card's own interrupt drives the player.
+// Without --raw or --wav it plays the module in real time through the card
+// model and SDL audio, as the intro does: the card's own interrupt drives
+// the player.
 #include <SDL.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/options.h"
 #include "host/common/speaker.h"
 #include "host/common/wav_writer.h"
 #include "machine/cards.h"
@@ -57,37 +56,45 @@ struct Job {
 };
 Job job;
 
-[[noreturn]] void usage(const char* why) {
-    std::fprintf(stderr,
-                 "vumintro-mod: %s\nusage: vumintro-mod FILE [--mode 1|2|3] (--ticks N | --seconds S) "
-                 "[--raw OUT] [--wav OUT]\n"
-                 "       vumintro-mod FILE --play [--mode 1|2|3] [--ticks N | --seconds S]\n",
-                 why);
-    std::exit(2);
+constexpr unsigned max_ticks = 50 * 86400;  // a day of playing
+constexpr double max_seconds = 86400;
+
+host::CommandLine command_line() {
+    return {
+        "vumintro-mod",
+        "FILE [OPTIONS]",
+        "Plays a MOD file through the intro's own player on the software PC, or renders the\n"
+        "bytes the card would play to a raw file or a WAV, exactly as the sound interrupt\n"
+        "drives the player. With neither --raw nor --wav it plays the module (--play).",
+        {
+            {"--mode", "M", "the card's output mode: 1 mono 22222 Hz, 2 mono 45454 Hz, 3 stereo (default 3)",
+             [](const std::string& v) { job.mode = int(host::whole_number("--mode", v, 1, 3)); }},
+            {"--ticks", "N", "render or play N ticks (one tick is one DMA half, about 1/50 s)",
+             [](const std::string& v) { job.ticks = long(host::whole_number("--ticks", v, 1, max_ticks)); }},
+            {"--seconds", "S", "render or play for S seconds, rounded up to whole ticks",
+             [](const std::string& v) { job.seconds = host::decimal_number("--seconds", v, 0.01, max_seconds); }},
+            host::text_option("--raw", "OUT", "write the card's bytes as they are", job.raw),
+            host::text_option("--wav", "OUT", "write the card's bytes as an 8-bit WAV",
+                              job.wav),
+            host::switch_option("--play", "play through the sound device until the end or Ctrl-C", job.play),
+        },
+        {"vumintro-mod assets/vum.mod", "vumintro-mod assets/vum.mod --seconds 30 --wav out/tune.wav"},
+    };
 }
 
 void parse(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage(("missing value after " + a).c_str());
-            return argv[++i];
-        };
-        if (a == "--mode") job.mode = std::atoi(value().c_str());
-        else if (a == "--ticks") job.ticks = std::atol(value().c_str());
-        else if (a == "--seconds") job.seconds = std::atof(value().c_str());
-        else if (a == "--raw") job.raw = value();
-        else if (a == "--wav") job.wav = value();
-        else if (a == "--play") job.play = true;
-        else if (!a.empty() && a[0] == '-') usage(("unknown option " + a).c_str());
-        else if (job.file.empty()) job.file = a;
-        else usage("more than one module file");
-    }
-    if (job.file.empty()) usage("no module file");
-    if (job.mode < 1 || job.mode > 3) usage("--mode takes 1, 2 or 3");
-    if (job.ticks >= 0 && job.seconds >= 0) usage("give only one of --ticks N and --seconds S");
-    if (!job.play && job.ticks < 0 && job.seconds < 0) usage("give one of --ticks N and --seconds S");
-    if (job.play && (!job.raw.empty() || !job.wav.empty())) usage("--play writes no files");
+    const host::CommandLine line = command_line();
+    const std::vector<std::string> files = host::parse_command_line(line, argc, argv);
+    if (files.empty()) host::command_line_error(line, "no module file");
+    if (files.size() > 1) host::command_line_error(line, "more than one module file: '" + files[1] + "'");
+    job.file = files[0];
+    if (job.ticks >= 0 && job.seconds >= 0) host::command_line_error(line, "give only one of --ticks and --seconds");
+    if (job.play && (!job.raw.empty() || !job.wav.empty())) host::command_line_error(line, "--play writes no files");
+    if (!job.raw.empty() && job.raw == job.wav) host::command_line_error(line, "--raw and --wav name one file");
+    const bool render = !job.raw.empty() || !job.wav.empty();
+    if (render && job.ticks < 0 && job.seconds < 0)
+        host::command_line_error(line, "a rendering needs a length: give --ticks N or --seconds S");
+    job.play = !render;
 }
 
 const Mode& mode() { return modes[job.mode - 1]; }

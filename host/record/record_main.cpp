@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "host/common/options.h"
 #include "host/common/png_writer.h"
 #include "host/common/show.h"
+#include "host/common/show_options.h"
 #include "host/common/video_encoder.h"
 #include "host/common/wav_writer.h"
 
 namespace {
+
+constexpr unsigned max_frames = 10000000;  // 40 hours of the show
 
 struct RecordOptions {
     host::ShowOptions show;
@@ -29,54 +33,45 @@ struct RecordOptions {
     std::string trace_ports;
 };
 
-const char usage[] =
-    "usage: vumintro-record [--frames N] [--png-dir DIR [--every K]] [--video FILE]\n"
-    "                       [--wav FILE] [--seed HEX] [--memory KB] [--trace-ports FILE]\n"
-    "                       [--card none|sb1|sb2|sbpro|sb16] [--port HEX] [--irq N]\n"
-    "                       [-- DOS command tail words]\n";
-
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "vumintro-record: %s\n", message.c_str());
-    std::exit(2);
-}
-
-unsigned parse_number(const std::string& option, const char* text, int base, unsigned low, unsigned high) {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long value = std::strtoul(text, &end, base);
-    if (errno != 0 || end == text || *end != 0 || value < low || value > high)
-        fail(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
-             (base == 16 ? " (hexadecimal)" : "") + ", not '" + text + "'");
-    return static_cast<unsigned>(value);
+// The options store into `o`, which must outlive the parse.
+host::CommandLine command_line(RecordOptions& o) {
+    host::CommandLine line{
+        "vumintro-record",
+        "[OPTIONS] [--] [DOS COMMAND TAIL WORDS...]",
+        "Runs the show headless on a virtual clock, exactly repeatable, and writes the frames it\n"
+        "showed and the sound the card played. Any command tail word switches the music off.",
+        {
+            host::whole_option("--frames", "N", "frames to run before Esc is pressed (default 350)", o.frames, 1,
+                               max_frames),
+            host::text_option("--png-dir", "DIR", "write frames as indexed PNGs into DIR (made if missing)",
+                              o.png_dir),
+            host::whole_option("--every", "K", "with --png-dir, every K-th frame and the last (default 1)",
+                               o.every, 1, max_frames),
+            host::text_option("--video", "FILE", "write the frames and the sound as a video through ffmpeg",
+                              o.video),
+            host::text_option("--wav", "FILE", "write the sound the card played as a WAV file", o.wav),
+            host::text_option("--trace-ports", "FILE", "write every port access of the run as text",
+                              o.trace_ports),
+        },
+        {"vumintro-record --frames 700 --png-dir out/frames --every 70 --wav out/tune.wav",
+         "vumintro-record --card sb2 --video out/intro.mp4"},
+        host::Words::command_tail,
+    };
+    for (host::Option& option : host::show_options(o.show)) line.options.push_back(std::move(option));
+    return line;
 }
 
 RecordOptions parse_options(int argc, char** argv) {
     RecordOptions o;
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        if (option == "--") {
-            o.show.command_tail = host::command_tail_from(argc, argv, i + 1);
-            break;
-        }
-        if (option == "--help" || option == "-h") {
-            std::fputs(usage, stdout);
-            std::exit(0);
-        }
-        if (i + 1 >= argc) fail(option + " needs a value\n" + usage);
-        const char* value = argv[++i];
-        std::string error;
-        if (option == "--frames") o.frames = parse_number(option, value, 10, 1, 10000000);
-        else if (option == "--png-dir") o.png_dir = value;
-        else if (option == "--every") o.every = parse_number(option, value, 10, 1, 10000000);
-        else if (option == "--video") o.video = value;
-        else if (option == "--wav") o.wav = value;
-        else if (option == "--seed") o.show.seed = static_cast<uint16_t>(parse_number(option, value, 16, 0, 0xFFFF));
-        else if (option == "--memory")
-            o.show.memory_kb = parse_number(option, value, 10, machine::layout::min_memory_kb, machine::layout::max_memory_kb);
-        else if (option == "--trace-ports") o.trace_ports = value;
-        else if (!machine::parse_card_option(option, value, o.show.card, error)) fail(error + "\n" + usage);
-    }
+    const host::CommandLine line = command_line(o);
+    o.show.command_tail = host::command_tail_of(host::parse_command_line(line, argc, argv));
+    if (o.every != 1 && o.png_dir.empty()) host::command_line_error(line, "--every needs --png-dir");
     return o;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "vumintro-record: %s\n", message.c_str());
+    std::exit(2);
 }
 
 void make_directory(const std::string& dir) {

@@ -1,5 +1,6 @@
-// vumintro: the show in a desktop window with its sound. The command-line
-// words are the DOS command tail (any word switches the music off).
+// vumintro: the show in a desktop window with its sound. Host options start
+// with "--"; the first other word, or "--", starts the DOS command tail
+// (any tail word switches the music off).
 // The program and the software PC run on this thread in real time; each
 // frame the loop reads the keyboard port, this front end shows the screen,
 // hands SDL's events to the keyboard controller and feeds the audio ring.
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/common/options.h"
 #include "host/common/scancodes.h"
 #include "host/common/show.h"
+#include "host/common/show_options.h"
 #include "host/common/speaker.h"
 
 namespace {
@@ -110,9 +113,22 @@ bool Window::pump(machine::Machine& m) {
     return open;
 }
 
+host::CommandLine command_line() {
+    return {
+        "vumintro",
+        "[OPTIONS] [--] [DOS COMMAND TAIL WORDS...]",
+        "Shows the intro in a window with its music; Esc ends it. Alt+Enter or F11 toggles\n"
+        "full screen. Any command tail word switches the music off.",
+        {},
+        {"vumintro", "vumintro nomusic"},
+        host::Words::command_tail,
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> tail = host::parse_command_line(command_line(), argc, argv);
     Window window;
     std::string error;
     if (!window.open(error)) {
@@ -121,7 +137,7 @@ int main(int argc, char** argv) {
     }
     host::ShowOptions options;
     options.real_time = true;
-    options.command_tail = host::command_tail_from(argc, argv, 1);
+    options.command_tail = host::command_tail_of(tail);
     host::Show show(options);
     machine::Machine& m = show.machine();
 

@@ -161,7 +161,7 @@ TEST_F(Recorder, MakesAVideoWithSoundThroughFfmpeg) {
 
 TEST_F(Recorder, RefusesABadOptionWithOneClearLine) {
     EXPECT_EQ(record("--frames zero"), 2);
-    EXPECT_NE(slurp(dir / "stderr.txt").find("--frames takes a number"), std::string::npos);
+    EXPECT_NE(slurp(dir / "stderr.txt").find("--frames takes a whole number from 1 to"), std::string::npos);
 }
 
 }  // namespace

@@ -88,12 +88,12 @@ TEST(VumintroMod, WavCarriesTheCardsByteRate) {
 TEST(VumintroMod, RefusedModuleSaysWhyAndFails) {
     std::string bad = temp(".mod");
     std::ofstream(bad) << std::string(2000, 'x');
-    EXPECT_NE(run(bad + " --ticks 3"), 0);
+    EXPECT_NE(run(bad + " --ticks 3 --raw /dev/null"), 0);
     std::vector<uint8_t> err = read_all(temp(".err"));
     std::string text(err.begin(), err.end());
     EXPECT_NE(text.find("signature"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_NE(run(temp(".missing.mod") + " --ticks 3"), 0);
+    EXPECT_NE(run(temp(".missing.mod") + " --ticks 3 --raw /dev/null"), 0);
     std::remove(bad.c_str());
     std::remove(temp(".err").c_str());
 }

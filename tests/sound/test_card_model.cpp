@@ -266,9 +266,19 @@ TEST(CardOptions, ParsedOrRefused) {
         {"--card", "sb3", false, CardType::sb16, 0x220, 5},
         {"--port", "240", true, CardType::sb16, 0x240, 5},
         {"--port", "0x210", true, CardType::sb16, 0x210, 5},
+        {"--port", "280", true, CardType::sb16, 0x280, 5},   // the last jumper setting
         {"--port", "22x", false, CardType::sb16, 0x220, 5},
         {"--port", "", false, CardType::sb16, 0x220, 5},
+        {"--port", "60", false, CardType::sb16, 0x220, 5},   // the keyboard controller
+        {"--port", "3D0", false, CardType::sb16, 0x220, 5},  // over the VGA's status port
+        {"--port", "200", false, CardType::sb16, 0x220, 5},  // below the first setting
+        {"--port", "290", false, CardType::sb16, 0x220, 5},  // past the last setting
+        {"--port", "225", false, CardType::sb16, 0x220, 5},  // not a step of 10h
         {"--irq", "7", true, CardType::sb16, 0x220, 7},
+        {"--irq", "2", true, CardType::sb16, 0x220, 2},
+        {"--irq", "10", true, CardType::sb16, 0x220, 10},
+        {"--irq", "4", false, CardType::sb16, 0x220, 5},     // the serial port's line
+        {"--irq", "0", false, CardType::sb16, 0x220, 5},     // the timer
         {"--irq", "16", false, CardType::sb16, 0x220, 5},
         {"--dma", "1", false, CardType::sb16, 0x220, 5},
     };

@@ -1,0 +1,33 @@
+#include "host/common/show_options.h"
+
+namespace host {
+namespace {
+
+Option card_option(std::string name, std::string value_name, std::string help, machine::CardConfig& card) {
+    return {name, std::move(value_name), std::move(help), [&card, name](const std::string& value) {
+                std::string error;
+                if (!machine::parse_card_option(name, value, card, error)) throw OptionError(error);
+            }};
+}
+
+}  // namespace
+
+std::vector<Option> show_options(ShowOptions& show) {
+    return {
+        card_option("--card", "TYPE", "the sound card: none, sb1, sb2, sbpro or sb16 (default sb16)", show.card),
+        card_option("--port", "HEX", "the card's base port, 210 to 280 in steps of 10 (default 220)", show.card),
+        card_option("--irq", "N", "the card's interrupt line: 2, 3, 5, 7 or 10 (default 5)", show.card),
+        whole_option("--memory", "KB", "the PC's conventional memory in KB (default 640)", show.memory_kb,
+                     machine::layout::min_memory_kb, machine::layout::max_memory_kb),
+        {"--seed", "HEX", "the random generator's start state, 0 to FFFF (default 0)",
+         [&show](const std::string& value) { show.seed = uint16_t(hex_number("--seed", value, 0, 0xFFFF)); }},
+    };
+}
+
+std::string command_tail_of(const std::vector<std::string>& words) {
+    std::string tail;
+    for (const std::string& word : words) tail += " " + word;
+    return tail;
+}
+
+}  // namespace host

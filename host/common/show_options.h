@@ -1,0 +1,17 @@
+// The command-line options that set up the software PC of a show run:
+// card, port, IRQ, memory and the random generator's start state.
+#pragma once
+#include <vector>
+
+#include "host/common/options.h"
+#include "host/common/show.h"
+
+namespace host {
+
+// Options that store into `show`, which must outlive the parse.
+std::vector<Option> show_options(ShowOptions& show);
+
+// Joins words as DOS keeps a command tail: each word preceded by one blank.
+std::string command_tail_of(const std::vector<std::string>& words);
+
+}  // namespace host
