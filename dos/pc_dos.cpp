@@ -82,6 +82,14 @@ DosResult dos_write_file(u16 handle, const void* buffer, u16 count) {
 
 DosResult dos_delete_file(const char* name) { return dos_call(0x4100, 0, 0, near_offset(name)); }
 
+DosResult dos_create_unique_file(char* path, u16 attributes) {
+    return dos_call(0x5A00, 0, attributes, near_offset(path));
+}
+
+DosResult dos_create_new_file(const char* name, u16 attributes) {
+    return dos_call(0x5B00, 0, attributes, near_offset(name));
+}
+
 DosSeekResult dos_seek_file(u16 handle, u32 offset, u8 origin) {
     u16 ax = static_cast<u16>(0x4200 | origin);
     u16 cx = static_cast<u16>(offset >> 16);

@@ -2,6 +2,7 @@
 
 namespace {
 constexpr u16 normal_attributes = 0;
+constexpr u16 error_file_exists = 0x50;
 constexpr u8 teletype_page = 0;
 constexpr u8 teletype_colour = 7;
 // "Не хватает памяти" in code page 866.
@@ -21,6 +22,17 @@ u16 block_free(Block block) {
 
 u16 file_create(const char* name) {
     pc::DosResult r = pc::dos_create_file(name, normal_attributes);
+    return r.carry ? 0 : r.ax;
+}
+
+NewFile file_create_new(const char* name) {
+    pc::DosResult r = pc::dos_create_new_file(name, normal_attributes);
+    if (r.carry) return NewFile{0, r.ax == error_file_exists};
+    return NewFile{r.ax, false};
+}
+
+u16 file_create_unique(char* path) {
+    pc::DosResult r = pc::dos_create_unique_file(path, normal_attributes);
     return r.carry ? 0 : r.ax;
 }
 

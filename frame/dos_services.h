@@ -18,6 +18,19 @@ u16 block_free(Block block);
 
 // Creates (truncating) a file with normal attributes; 0 on failure.
 u16 file_create(const char* name);
+
+// The outcome of creating a file that must be new: the handle, 0 on
+// failure; `name_taken` when the failure is that the name exists.
+struct NewFile {
+    u16 handle;
+    bool name_taken;
+};
+// Creates a file with normal attributes unless its name exists.
+NewFile file_create_new(const char* name);
+// Creates a file with normal attributes under a name DOS makes up in the
+// directory `path` (ending in a backslash, 13 bytes free after it), which
+// then holds the file's whole name; the handle, 0 on failure.
+u16 file_create_unique(char* path);
 // Opens a file; the handle, or invalid_handle when the open failed.
 u16 file_open(const char* name, u8 access_mode);
 // Reads into the program's own data; bytes read, or the DOS error code.

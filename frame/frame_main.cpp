@@ -26,17 +26,33 @@ constexpr u16 frame_buffer_paragraphs = 4000;  // 64000 bytes
 constexpr u8 video_mode_13h = 0x13;
 constexpr u8 text_mode_3 = 0x03;
 
-const char scratch_file_name[] = "vum.mod";
+// The scratch file is "vum.mod" unless a file of that name is there
+// already; then it gets a name DOS makes up in the current directory, so a
+// file the run did not write is never truncated or deleted.
+const char preferred_scratch_name[] = "vum.mod";
+const char current_directory[] = ".\\";
+constexpr u16 unique_name_room = 13;
+char unique_scratch_name[sizeof current_directory + unique_name_room];
+const char* scratch_file_name;
 
 u16 argument_count;
 u8 music_enabled;
 u8 saved_pic_mask;
 bool scratch_file_written;
 
+u16 create_scratch_file() {
+    scratch_file_name = preferred_scratch_name;
+    NewFile file = file_create_new(preferred_scratch_name);
+    if (!file.name_taken) return file.handle;
+    __builtin_memcpy(unique_scratch_name, current_directory, sizeof current_directory);
+    scratch_file_name = unique_scratch_name;
+    return file_create_unique(unique_scratch_name);
+}
+
 // Writes the built-in module to the scratch file. A file that cannot be
 // created leaves nothing to load back: the run then goes on without music.
 bool write_scratch_module() {
-    u16 handle = file_create(scratch_file_name);
+    u16 handle = create_scratch_file();
     if (handle == 0) return false;
     file_write(handle, asset_builtin_module, static_cast<u16>(asset_builtin_module_size));
     file_close(handle);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "machine/dos_memory.h"
@@ -15,31 +17,26 @@ constexpr u16 read_only_attribute = 0x01;
 constexpr u8 access_mask = 0x07;
 constexpr u8 access_read = 0, access_write = 1, access_both = 2;
 constexpr u16 stdout_handle = 1, stderr_handle = 2;
+// Names tried by 5Ah before it gives up on a directory full of them.
+constexpr u32 unique_name_tries = 0x10000;
+constexpr int unique_name_length = 8;
 
 FileResult fail(u16 code) { return FileResult{code, true}; }
 
-std::string parent_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
+// Permission bits that allow nobody to write make a file or directory
+// read-only here even for a privileged host user, so a refusal does not
+// depend on who runs the machine.
+bool read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
-bool is_directory(const std::string& path) {
+bool directory_read_only(int directory) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return fstat(directory, &st) == 0 && read_only(st);
 }
 
-// A directory whose permission bits allow nobody to write is read-only here
-// even for a privileged host user, so the refusal does not depend on who
-// runs the machine.
-bool directory_read_only(const std::string& path) {
-    struct stat st;
-    return stat(parent_of(path).c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
-}
-
-u16 dos_code(int host_errno, const std::string& path) {
+u16 dos_code(int host_errno) {
     switch (host_errno) {
-    case ENOENT: return is_directory(parent_of(path)) ? dos_error::file_not_found
-                                                      : dos_error::path_not_found;
+    case ENOENT: return dos_error::file_not_found;
+    case EEXIST: return dos_error::file_exists;
     case ENOTDIR:
     case ENAMETOOLONG: return dos_error::path_not_found;
     case EMFILE:
@@ -47,7 +44,44 @@ u16 dos_code(int host_errno, const std::string& path) {
     default: return dos_error::access_denied;
     }
 }
+
+// The DOS name as host path components below the working directory; an
+// empty last component when the name ends in a separator. False for a name
+// that climbs out with "..".
+bool split_name(const char* name, std::vector<std::string>& parts) {
+    std::string rest(name);
+    if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    size_t start = 0;
+    for (;;) {
+        size_t end = rest.find('/', start);
+        std::string part = rest.substr(start, end == std::string::npos ? end : end - start);
+        if (part == "..") return false;
+        if (end == std::string::npos) {
+            parts.push_back(part);
+            return true;
+        }
+        if (!part.empty()) parts.push_back(part);
+        start = end + 1;
+    }
+}
 }  // namespace
+
+// A DOS name looked up: the directory that holds it, open without having
+// followed a link, its last component, and what that component is now.
+struct DosFiles::Place {
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() {
+        if (directory >= 0) ::close(directory);
+    }
+    int directory = -1;
+    std::string leaf;
+    bool exists = false;
+    struct stat status = {};
+};
 
 DosFiles::DosFiles(std::string working_directory, std::function<void(u8)> console)
     : directory_(std::move(working_directory)), console_(std::move(console)) {
@@ -59,24 +93,38 @@ DosFiles::DosFiles(std::string working_directory, std::function<void(u8)> consol
 
 DosFiles::~DosFiles() { close_all(); }
 
-// Maps a DOS name to a host path below the working directory; false for an
-// empty name or one that climbs out with "..".
-bool DosFiles::host_path(const char* name, std::string& path) const {
-    std::string rest(name);
-    if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
-    for (char& c : rest)
-        if (c == '\\') c = '/';
-    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-    if (rest.empty()) return false;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find('/', start);
-        if (end == std::string::npos) end = rest.size();
-        if (rest.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
+// Opens the directory that the first `count` parts name, from the working
+// directory down, without following a link; -1 with `error` set otherwise.
+int DosFiles::open_directory(const std::vector<std::string>& parts, size_t count,
+                             u16& error) const {
+    int fd = ::open(directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; fd >= 0 && i < count; ++i) {
+        int next = openat(fd, parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
     }
-    path = directory_ + "/" + rest;
-    return true;
+    if (fd < 0) error = dos_code(errno) == dos_error::too_many_open_files
+                            ? dos_error::too_many_open_files
+                            : dos_error::path_not_found;
+    return fd;
+}
+
+FileResult DosFiles::locate(const char* name, Place& place) const {
+    std::vector<std::string> parts;
+    if (!split_name(name, parts) || parts.back().empty()) return fail(dos_error::path_not_found);
+    u16 error = 0;
+    place.directory = open_directory(parts, parts.size() - 1, error);
+    if (place.directory < 0) return fail(error);
+    place.leaf = parts.back();
+    place.exists = fstatat(place.directory, place.leaf.c_str(), &place.status,
+                           AT_SYMLINK_NOFOLLOW) == 0;
+    return FileResult{};
+}
+
+int DosFiles::free_slot() const {
+    for (int slot = first_file_handle; slot < handle_count; ++slot)
+        if (!table_[slot].used) return slot;
+    return -1;
 }
 
 DosFiles::Entry* DosFiles::entry(u16 handle) {
@@ -84,33 +132,88 @@ DosFiles::Entry* DosFiles::entry(u16 handle) {
     return &table_[handle];
 }
 
-FileResult DosFiles::open_host(const char* name, int flags, unsigned mode, bool readable,
-                               bool writable) {
-    std::string path;
-    if (!host_path(name, path)) return fail(dos_error::path_not_found);
-    int slot = first_file_handle;
-    while (slot < handle_count && table_[slot].used) ++slot;
-    if (slot == handle_count) return fail(dos_error::too_many_open_files);
-    if ((flags & O_CREAT) && directory_read_only(path)) return fail(dos_error::access_denied);
-    if (is_directory(path)) return fail(dos_error::access_denied);
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd < 0) return fail(dos_code(errno, path));
+// Opens the place's file with `flags`. It is opened without blocking and
+// looked at again once open, so that nothing but a regular file gets a
+// handle even when the name changed hands since it was looked up.
+FileResult DosFiles::open_in(const Place& place, int flags, unsigned mode, bool readable,
+                             bool writable) {
+    int slot = free_slot();
+    if (slot < 0) return fail(dos_error::too_many_open_files);
+    int fd = openat(place.directory, place.leaf.c_str(),
+                    flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return fail(dos_code(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(dos_error::access_denied);
+    }
     table_[slot] = Entry{fd, true, readable, writable};
     return FileResult{u32(slot), false};
 }
 
-FileResult DosFiles::create(const char* name, u16 attributes) {
+FileResult DosFiles::create_in(const Place& place, int flags, u16 attributes) {
+    if (directory_read_only(place.directory)) return fail(dos_error::access_denied);
     unsigned mode = (attributes & read_only_attribute) ? 0444 : 0644;
-    return open_host(name, O_RDWR | O_CREAT | O_TRUNC, mode, true, true);
+    return open_in(place, O_RDWR | O_CREAT | flags, mode, true, true);
+}
+
+FileResult DosFiles::create(const char* name, u16 attributes) {
+    Place place;
+    FileResult r = locate(name, place);
+    if (r.carry) return r;
+    if (place.exists && (!S_ISREG(place.status.st_mode) || read_only(place.status)))
+        return fail(dos_error::access_denied);
+    return create_in(place, O_TRUNC, attributes);
+}
+
+FileResult DosFiles::create_new(const char* name, u16 attributes) {
+    Place place;
+    FileResult r = locate(name, place);
+    if (r.carry) return r;
+    if (place.exists) return fail(dos_error::file_exists);
+    return create_in(place, O_EXCL, attributes);
+}
+
+FileResult DosFiles::create_unique(char* path, u16 attributes) {
+    std::vector<std::string> parts;
+    if (!split_name(path, parts)) return fail(dos_error::path_not_found);
+    if (parts.back().empty()) parts.pop_back();
+    Place place;
+    u16 error = 0;
+    place.directory = open_directory(parts, parts.size(), error);
+    if (place.directory < 0) return fail(error);
+    for (u32 attempt = 0; attempt < unique_name_tries; ++attempt) {
+        char leaf[unique_name_length + 1];
+        std::snprintf(leaf, sizeof leaf, "%08X", unsigned(next_unique_++));
+        place.leaf = leaf;
+        FileResult r = create_in(place, O_EXCL, attributes);
+        if (r.carry && r.value == dos_error::file_exists) continue;
+        if (!r.carry) {
+            size_t end = std::strlen(path);
+            if (end > 0 && std::strchr("\\/:", path[end - 1]) == nullptr) path[end++] = '\\';
+            std::memcpy(path + end, leaf, sizeof leaf);
+        }
+        return r;
+    }
+    return fail(dos_error::access_denied);
 }
 
 FileResult DosFiles::open(const char* name, u8 access_mode) {
+    bool readable = false, writable = false;
+    int flags = 0;
     switch (access_mode & access_mask) {
-    case access_read: return open_host(name, O_RDONLY, 0, true, false);
-    case access_write: return open_host(name, O_WRONLY, 0, false, true);
-    case access_both: return open_host(name, O_RDWR, 0, true, true);
+    case access_read: readable = true, flags = O_RDONLY; break;
+    case access_write: writable = true, flags = O_WRONLY; break;
+    case access_both: readable = writable = true, flags = O_RDWR; break;
     default: return fail(dos_error::invalid_access_code);
     }
+    Place place;
+    FileResult r = locate(name, place);
+    if (r.carry) return r;
+    if (!place.exists) return fail(dos_error::file_not_found);
+    if (!S_ISREG(place.status.st_mode) || (writable && read_only(place.status)))
+        return fail(dos_error::access_denied);
+    return open_in(place, flags, 0, readable, writable);
 }
 
 FileResult DosFiles::close(u16 handle) {
@@ -162,10 +265,14 @@ FileResult DosFiles::write(u16 handle, const u8* buffer, u16 count) {
 }
 
 FileResult DosFiles::remove(const char* name) {
-    std::string path;
-    if (!host_path(name, path)) return fail(dos_error::path_not_found);
-    if (is_directory(path) || directory_read_only(path)) return fail(dos_error::access_denied);
-    if (unlink(path.c_str()) != 0) return fail(dos_code(errno, path));
+    Place place;
+    FileResult r = locate(name, place);
+    if (r.carry) return r;
+    if (!place.exists) return fail(dos_error::file_not_found);
+    if (!S_ISREG(place.status.st_mode) || read_only(place.status) ||
+        directory_read_only(place.directory))
+        return fail(dos_error::access_denied);
+    if (unlinkat(place.directory, place.leaf.c_str(), 0) != 0) return fail(dos_code(errno));
     return FileResult{};
 }
 

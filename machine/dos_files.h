@@ -3,12 +3,21 @@
 // and a name cannot leave the working directory (".." is "path not found").
 // Names are used as written; the host's file system decides about case.
 //
+// Only regular files and directories below the working directory are what
+// DOS sees. A symbolic link is never followed, neither as the file nor as a
+// directory on the way to it, and a link, FIFO, socket or device under a
+// DOS name is refused with "access denied" without being opened, so no
+// DOS name reaches a file outside the directory and no call blocks. The
+// read-only bits of files and directories are honoured for every host
+// user, as DOS honours its read-only attribute.
+//
 // Handles 0 to 4 are the standard devices DOS opens for every process;
 // writes to 1 and 2 go to the console. Files get handles 5 to 19, the
 // twenty entries of a process's handle table.
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pc/types.h"
 
@@ -34,6 +43,13 @@ public:
 
     // 3Ch: creates or truncates; read-only attribute bit 0 is kept on the host.
     FileResult create(const char* name, u16 attributes);
+    // 5Bh: as 3Ch, but "file exists" when anything has the name already.
+    FileResult create_new(const char* name, u16 attributes);
+    // 5Ah: creates a file under a fresh eight-character name in the
+    // directory `path` (empty for the current one), written after the path
+    // with a backslash between them when the path lacks one: 10 bytes at
+    // most from the path's NUL on, inside the 13 that DOS asks to be free.
+    FileResult create_unique(char* path, u16 attributes);
     // 3Dh: access mode 0 read, 1 write, 2 both (low three bits).
     FileResult open(const char* name, u8 access_mode);
     // 3Eh
@@ -56,13 +72,18 @@ private:
         bool readable = false;
         bool writable = false;
     };
-    bool host_path(const char* name, std::string& path) const;
-    FileResult open_host(const char* name, int flags, unsigned mode, bool readable, bool writable);
+    struct Place;
+    int open_directory(const std::vector<std::string>& parts, size_t count, u16& error) const;
+    FileResult locate(const char* name, Place& place) const;
+    FileResult create_in(const Place& place, int flags, u16 attributes);
+    FileResult open_in(const Place& place, int flags, unsigned mode, bool readable, bool writable);
+    int free_slot() const;
     Entry* entry(u16 handle);
 
     std::string directory_;
     std::function<void(u8)> console_;
     Entry table_[handle_count];
+    u32 next_unique_ = 0;
 };
 
 }  // namespace machine

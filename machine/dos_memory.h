@@ -23,6 +23,7 @@ constexpr u16 not_enough_memory = 8;
 constexpr u16 invalid_block = 9;
 constexpr u16 invalid_access_code = 12;
 constexpr u16 seek_error = 25;
+constexpr u16 file_exists = 80;
 }  // namespace dos_error
 
 // A memory service's registers as DOS leaves them: AX (segment or error),

@@ -76,6 +76,14 @@ DosResult dos_write_file(u16 handle, const void* buffer, u16 count) {
 
 DosResult dos_delete_file(const char* name) { return dos_result(service().files().remove(name)); }
 
+DosResult dos_create_unique_file(char* path, u16 attributes) {
+    return dos_result(service().files().create_unique(path, attributes));
+}
+
+DosResult dos_create_new_file(const char* name, u16 attributes) {
+    return dos_result(service().files().create_new(name, attributes));
+}
+
 DosSeekResult dos_seek_file(u16 handle, u32 offset, u8 origin) {
     machine::FileResult r = service().files().seek(handle, offset, origin);
     return DosSeekResult{r.value, r.carry};

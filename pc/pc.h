@@ -41,6 +41,10 @@ DosResult dos_read_file(u16 handle, void* buffer, u16 count);
 DosResult dos_read_file_far(u16 handle, FarAddress buffer, u16 count);
 DosResult dos_write_file(u16 handle, const void* buffer, u16 count);  // 40h
 DosResult dos_delete_file(const char* name);                    // 41h
+// 5Ah: a new file with a name DOS makes up. `path` names the directory and
+// ends in a backslash; DOS appends the name, so 13 bytes after the path must be free.
+DosResult dos_create_unique_file(char* path, u16 attributes);
+DosResult dos_create_new_file(const char* name, u16 attributes);  // 5Bh: fails if it exists
 
 struct DosSeekResult {
     u32 position;  // DX:AX

@@ -2,8 +2,11 @@
 // module file, the frame loop's Esc test, teardown and the out-of-memory exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "assets/assets.h"
 #include "machine/cp866.h"
@@ -72,14 +75,58 @@ TEST(MainSequence, AWordSwitchesMusicOffAndLeavesAnExistingScratchFileAlone) {
     EXPECT_EQ(run.machine->console(), std::string(reinterpret_cast<const char*>(asset_signoff_text)));
 }
 
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whatever holds the name "vum.mod", the run writes its module under a name
+// of its own, plays it, deletes it, and leaves the holder as it was.
+TEST(MainSequence, ATakenScratchNameGetsAUniqueFileAndTheMusicStillPlays) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"a file", [](const std::filesystem::path& p) { std::ofstream(p) << "not ours"; }},
+        {"a directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"a dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowRun run;
+        run.card = machine::CardType::sb16;
+        const std::filesystem::path taken = run.directory / "vum.mod";
+        c.make(taken);
+        std::string unique_bytes;
+        run.on_frame = [&](machine::Machine&, unsigned frame) {
+            if (frame != 1) return;
+            for (const std::string& name : names_in(run.directory))
+                if (name != "vum.mod") unique_bytes = file_bytes(run.directory / name);
+        };
+        run.start();
+        EXPECT_EQ(run.return_code, 0);
+        EXPECT_EQ(unique_bytes, builtin);
+        EXPECT_NE(run.machine->console().find("8 bit stereo"), std::string::npos);  // the card played
+        EXPECT_EQ(names_in(run.directory), std::vector<std::string>{"vum.mod"});
+        EXPECT_TRUE(std::filesystem::is_symlink(taken) || std::filesystem::is_directory(taken) ||
+                    file_bytes(taken) == "not ours");
+    }
+}
+
 TEST(MainSequence, AScratchFileThatCannotBeCreatedMeansNoMusic) {
     ShowRun run;
     run.card = machine::CardType::sb16;
-    std::filesystem::create_directory(run.directory / "vum.mod");  // creation fails on any user
+    std::filesystem::permissions(run.directory, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
     run.start();
+    std::filesystem::permissions(run.directory, std::filesystem::perms::owner_all);
     EXPECT_EQ(run.return_code, 0);
     EXPECT_EQ(run.frames_presented, 3u);
-    EXPECT_TRUE(std::filesystem::is_directory(run.directory / "vum.mod"));
+    EXPECT_TRUE(names_in(run.directory).empty());
     EXPECT_EQ(run.machine->console().find("8 bit"), std::string::npos);  // no card was started
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -142,5 +143,45 @@ TEST_F(DosFiles, FarReadLandsInMemoryAndWrapsAtTheTop) {
     // FFFF:FFFE is 0x10FFEE: past the top, the bytes wrap to 0FFEEh.
     EXPECT_EQ(pc::dos_read_file_far(h, pc::FarAddress{0xFFFE, 0xFFFF}, 4).ax, 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m->memory()) + 0xFFEE, 4), "EFGH");
+}
+TEST_F(DosFiles, CreateNewRefusesATakenNameAndCreateUniqueMakesFreshNames) {
+    write_host("vum.mod", "the user's");
+    pc::DosResult taken = pc::dos_create_new_file("vum.mod", 0);
+    EXPECT_TRUE(taken.carry);
+    EXPECT_EQ(taken.ax, file_exists);
+    EXPECT_EQ(read_host("vum.mod"), "the user's");
+
+    fs::create_directories(dir / "sub");
+    struct Case {
+        const char* path;      // as the caller passes it
+        const char* prefix;    // what stays before the made-up name
+        fs::path directory;    // where the file appears
+    };
+    const Case cases[] = {
+        {".\\", ".\\", dir},
+        {"", "", dir},           // the current directory
+        {"sub", "sub\\", dir / "sub"},  // the separator is added
+        {"C:\\sub\\", "C:\\sub\\", dir / "sub"},  // a drive and a full path
+    };
+    std::string earlier;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        char path[32] = {};
+        std::strcpy(path, c.path);
+        pc::DosResult h = pc::dos_create_unique_file(path, 0);
+        ASSERT_FALSE(h.carry);
+        std::string name(path + std::strlen(c.prefix));
+        EXPECT_EQ(std::string(path, std::strlen(c.prefix)), c.prefix);
+        EXPECT_EQ(name.size(), 8u);
+        EXPECT_NE(name, earlier);
+        earlier = name;
+        EXPECT_EQ(pc::dos_write_file(h.ax, "mine", 4).ax, 4);
+        pc::dos_close_file(h.ax);
+        EXPECT_EQ(read_host((c.directory / name).lexically_relative(dir).c_str()), "mine");
+        EXPECT_FALSE(pc::dos_delete_file(path).carry);  // the full name reaches the file
+        EXPECT_FALSE(fs::exists(c.directory / name));
+    }
+    char missing[32] = "nodir\\";
+    EXPECT_EQ(pc::dos_create_unique_file(missing, 0).ax, path_not_found);
 }
 }  // namespace

@@ -1,11 +1,13 @@
 """VUMINTRO.COM under DOSBox with one kind of card, run by VUMCHECK.COM.
 
-Usage: test_vumintro.py VUMINTRO.COM VUMCHECK.COM signoff.txt SBTYPE IRQ [WORD]
+Usage: test_vumintro.py VUMINTRO.COM VUMCHECK.COM signoff.txt SBTYPE IRQ [WORD] [--users-module]
 
 Lets the show run for a few seconds, holds Esc, and checks: the mode
 message for the card (none without a card or with a command-line word)
 followed by the closing text, nothing else printed; the closing text on
-the text screen; return code 0 with a normal end; "vum.mod" gone; the
+the text screen; return code 0 with a normal end; no file left behind
+(with --users-module, a VUM.MOD of the user's is on the drive first and
+must come out byte for byte unchanged while the music still plays); the
 interrupt vectors and the 8259 masks as before (the card's line may stay
 unmasked: the sound stop gives the vector back and leaves the mask);
 the last picture holds the title and the banner; sound while a card
@@ -28,6 +30,9 @@ MODE_MESSAGES = {
     "sb16": b"\r\n8 bit stereo 22222 Hz autoinit mode",
 }
 SHOW_SECONDS = 6
+CHECKER_OUTPUTS = {"CHECK.TXT", "TTY.BIN", "SCREEN.BIN", "FRAME.BIN"}
+# Not a module: the run must neither read it nor write over it.
+USERS_MODULE = b"a file of the user's that happens to be called VUM.MOD\r\n" * 40
 
 
 class Failures:
@@ -63,8 +68,10 @@ def sound_level(raw):
 
 
 def main():
-    com, checker, signoff_path, sbtype, irq = sys.argv[1:6]
-    word = sys.argv[6] if len(sys.argv) > 6 else ""
+    users_module = "--users-module" in sys.argv
+    args = [a for a in sys.argv[1:] if a != "--users-module"]
+    com, checker, signoff_path, sbtype, irq = args[:5]
+    word = args[5] if len(args) > 5 else ""
     irq = int(irq)
     if not dosbox.available(need_x=True):
         print("dosbox, Xvfb or xdotool not found: skipped")
@@ -73,6 +80,10 @@ def main():
         signoff = f.read()
     run = dosbox.Run([com, checker], ["VUMCHECK" + (" " + word if word else "")],
                      sbtype=sbtype, irq=irq, audio=True)
+    if users_module:
+        with open(os.path.join(run.drive, "VUM.MOD"), "wb") as f:
+            f.write(USERS_MODULE)
+    files_before = set(os.listdir(run.drive))
 
     def keys(k):
         if not k.find_window():
@@ -103,7 +114,10 @@ def main():
         screen = run.read("SCREEN.BIN") or b""
         rows = [screen[r * 160:(r + 1) * 160:2].rstrip(b" ") for r in range(25)]
         failures.check(b"\r\n".join(rows[:5]) == signoff, "the closing text is on the text screen")
-        failures.check(run.file("VUM.MOD") is None and run.file("vum.mod") is None, "vum.mod is gone")
+        left = set(os.listdir(run.drive)) - files_before - CHECKER_OUTPUTS
+        failures.check(not left, "no file left behind (%s)" % " ".join(sorted(left)))
+        if users_module:
+            failures.check(run.read("VUM.MOD") == USERS_MODULE, "the user's VUM.MOD is unchanged")
         failures.check(snapshot_matches(check["before"], check["after"], irq),
                        "vectors and 8259 masks as before")
         frame = run.read("FRAME.BIN")
