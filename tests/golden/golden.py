@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Golden digests: the SHA-256 of what the player, the picture and the card
+produce today, checked against the table in digests.txt (one line a case).
+
+  golden.py check GROUP --mod EXE --record EXE [--modules DIR]
+  golden.py update      --mod EXE --record EXE [--modules DIR]
+
+GROUP is one of: modules (the built-in tune and the crafted test modules),
+realmods (the downloaded real modules, from --modules), frames, card.
+`check` prints every case whose digest differs and fails; it exits 77
+(skipped) when the group has nothing to run here. `update` rewrites the
+table from the present build: run it only for a deliberate change, and say
+in that commit why the digests moved.
+"""
+import argparse
+import hashlib
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+TABLE = os.path.join(HERE, "digests.txt")
+SKIPPED = 77
+
+MODES = ("1", "2", "3")
+RENDER_SECONDS = "60"
+SEEDS = ("default", "1234")
+FRAMES = 6000          # past a whole pass of the crawl text (5800 frames)
+FRAME_EVERY = 600      # frames 600, 1200, ... 6000
+CARDS = ("none", "sb1", "sb2", "sbpro", "sb16")
+CARD_FRAMES = "700"
+
+
+def sha256_file(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def run(command, cwd):
+    result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
+    if result.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(command), result.returncode,
+                                                     result.stderr.decode(errors="replace").strip()))
+
+
+def render_digest(args, module, mode, scratch):
+    """The render's digest; for a module the player refuses, the digest of
+    its one line of refusal (the file's folder left out)."""
+    raw = os.path.join(scratch, "render.raw")
+    if os.path.exists(raw):
+        os.remove(raw)
+    command = [args.mod, module, "--mode", mode, "--seconds", RENDER_SECONDS, "--raw", raw]
+    result = subprocess.run(command, cwd=scratch, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
+    if result.returncode == 1 and not os.path.exists(raw):
+        return hashlib.sha256(result.stderr.replace(os.path.dirname(module).encode(), b"")).hexdigest()
+    if result.returncode != 0:
+        raise RuntimeError("%s failed (%d)" % (" ".join(command), result.returncode))
+    return sha256_file(raw)
+
+
+def module_cases(args, names_and_paths, kind, scratch):
+    for name, path in names_and_paths:
+        for mode in MODES:
+            yield (kind, name, "mode=" + mode), lambda p=path, m=mode: render_digest(args, p, m, scratch)
+
+
+def crafted_modules():
+    folder = os.path.join(ROOT, "tests", "player", "modules")
+    found = [("builtin", os.path.join(ROOT, "assets", "vum.mod"))]
+    found += [(f[:-4], os.path.join(folder, f)) for f in sorted(os.listdir(folder)) if f.endswith(".mod")]
+    return found
+
+
+def real_modules(folder):
+    if not folder or not os.path.isdir(folder):
+        return []
+    return [(f[:-4], os.path.join(folder, f)) for f in sorted(os.listdir(folder)) if f.endswith(".mod")]
+
+
+def png_pixels_and_palette(path):
+    """The palette indices, row after row, and the PLTE bytes of an 8-bit
+    palette PNG: what the picture is, whatever the encoder's compression."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    at, idat, palette = 8, b"", b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 3, path
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    return unfilter(zlib.decompress(idat), width, height), palette
+
+
+def unfilter(raw, width, height):
+    rows, previous = [], bytearray(width)
+    for y in range(height):
+        kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
+        for x in range(width):
+            a = line[x - 1] if x else 0
+            b, c = previous[x], previous[x - 1] if x else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return b"".join(rows)
+
+
+def frame_cases(args, scratch):
+    recorded = {}
+
+    def record(seed):
+        if seed not in recorded:
+            folder = os.path.join(scratch, "frames-" + seed)
+            os.makedirs(folder)
+            command = [args.record, "--frames", str(FRAMES), "--png-dir", folder, "--every", str(FRAME_EVERY)]
+            if seed != "default":
+                command += ["--seed", seed]
+            run(command, scratch)
+            recorded[seed] = folder
+        return recorded[seed]
+
+    def digest(seed, frame):
+        pixels, palette = png_pixels_and_palette(os.path.join(record(seed), "frame-%05d.png" % frame))
+        return hashlib.sha256(pixels + palette).hexdigest()
+
+    for seed in SEEDS:
+        for frame in range(FRAME_EVERY, FRAMES + 1, FRAME_EVERY):
+            yield ("frame", "seed=" + seed, "frame=%d" % frame), lambda s=seed, f=frame: digest(s, f)
+
+
+def card_cases(args, scratch):
+    def digest(card):
+        wav = os.path.join(scratch, card + ".wav")
+        run([args.record, "--frames", CARD_FRAMES, "--card", card, "--wav", wav], scratch)
+        return sha256_file(wav)
+
+    for card in CARDS:
+        yield ("card", card, "frames=" + CARD_FRAMES), lambda c=card: digest(c)
+
+
+def cases(args, group, scratch):
+    if group == "modules":
+        return module_cases(args, crafted_modules(), "mod", scratch)
+    if group == "realmods":
+        return module_cases(args, real_modules(args.modules), "realmod", scratch)
+    if group == "frames":
+        return frame_cases(args, scratch)
+    return card_cases(args, scratch)
+
+
+GROUP_KINDS = {"modules": "mod", "realmods": "realmod", "frames": "frame", "card": "card"}
+
+
+def read_table():
+    table = {}
+    with open(TABLE) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                kind, name, what, digest = line.split()
+                table[(kind, name, what)] = digest
+    return table
+
+
+def check(args):
+    table = read_table()
+    expected = {key: d for key, d in table.items() if key[0] == GROUP_KINDS[args.group]}
+    with tempfile.TemporaryDirectory(prefix="vumgolden-") as scratch:
+        seen, wrong = set(), []
+        for key, digest in cases(args, args.group, scratch):
+            seen.add(key)
+            if key not in expected:
+                wrong.append("%s: not in the table" % " ".join(key))
+            elif digest() != expected[key]:
+                wrong.append("%s: digest differs" % " ".join(key))
+    if not seen:
+        print("nothing to check here for %s" % args.group)
+        return SKIPPED
+    if args.group != "realmods":
+        wrong += ["%s: in the table but not made" % " ".join(k) for k in sorted(set(expected) - seen)]
+    for line in wrong:
+        print(line)
+    print("%d of %d cases as in %s" % (len(seen) - len(wrong), len(seen), os.path.relpath(TABLE, ROOT)))
+    return 1 if wrong else 0
+
+
+def update(args):
+    old = read_table() if os.path.exists(TABLE) else {}
+    lines = []
+    with tempfile.TemporaryDirectory(prefix="vumgolden-") as scratch:
+        for group in ("modules", "realmods", "frames", "card"):
+            made = [(key, digest()) for key, digest in cases(args, group, scratch)]
+            if group == "realmods" and not made:
+                # Keep the rows of modules this machine cannot fetch.
+                made = [(k, d) for k, d in old.items() if k[0] == "realmod"]
+                print("realmods: no modules here, rows kept as they were")
+            lines += ["%s %s %s %s" % (*key, digest) for key, digest in sorted(made)]
+    changed = sum(1 for line in lines if tuple(line.split()[:3]) in old and old[tuple(line.split()[:3])] != line.split()[3])
+    with open(TABLE, "w") as f:
+        f.write("# SHA-256 of what the present build produces; tests/golden/golden.py update rewrites it.\n"
+                "# mod/realmod NAME mode=M: vumintro-mod --raw, %s s; frame SEED FRAME: the picture's\n"
+                "# palette indices and palette at that frame of vumintro-record; card CARD: the WAV the\n"
+                "# recorder's card played over %s frames, from its first byte.\n" % (RENDER_SECONDS, CARD_FRAMES))
+        f.write("\n".join(lines) + "\n")
+    print("%d cases written, %d changed" % (len(lines), changed))
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("action", choices=("check", "update"))
+    parser.add_argument("group", nargs="?", choices=tuple(GROUP_KINDS))
+    parser.add_argument("--mod", required=True)
+    parser.add_argument("--record", required=True)
+    parser.add_argument("--modules")
+    args = parser.parse_args()
+    args.mod, args.record = os.path.abspath(args.mod), os.path.abspath(args.record)
+    args.modules = args.modules and os.path.abspath(args.modules)
+    if args.action == "check" and not args.group:
+        parser.error("check needs a group")
+    return check(args) if args.action == "check" else update(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
