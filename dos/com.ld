@@ -1,6 +1,7 @@
 /* Layout of a .COM program: one segment, the image at offset 100h after
-   the program segment prefix. The file holds code and fixed data; the
-   zero-initialised data and the stacks follow it in memory. */
+   the program segment prefix. The file holds code and fixed data, then the
+   asset block; the zero-initialised data and the stacks follow the image
+   in memory, and the start-up code moves the asset block behind them. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -27,8 +28,7 @@ SECTIONS
     }
     .stack (NOLOAD) : ALIGN(16) { __stack_start = .; *(.stack) }
     __image_end = .;
-    __image_paragraphs = (__image_end + 15) / 16;
-    ASSERT(__image_end <= 0x10000, "code, data and stack pass the 64 KB segment")
+    ASSERT(__image_end <= 0x10000 - 32, "code, data and stack leave no room in the 64 KB segment for the asset block")
 
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.gnu.*) }
 }

@@ -1,15 +1,33 @@
 // Start of a .COM program: DOS loads the image at CS:0100h with
 // CS = DS = ES = SS = the program segment prefix and gives the process all
-// free memory. This code moves the stack to the end of the image, clears
-// the zero-initialised data, shrinks the process's block to the image so
-// that the rest of memory stays free for memory blocks, and runs
+// free memory. The file is the linked image followed by the program's
+// asset block (pc/asset_block.h). This code moves the block above the
+// stacks, moves the stack to the end of the image, clears the
+// zero-initialised data, shrinks the process's block to the image and its
+// assets so that the rest of memory stays free for memory blocks, and runs
 // program_main; if that returns, the process ends with return code 0.
 #define STACK_PATTERN 0xA5
+#define BLOCK_SIZE_FIELD 4
     .code16
     .section .text.crt0, "ax", @progbits
     .globl _start
 _start:
-    cli
+    jmp 1f
+    // At 102h, for the tool that puts new assets behind a released image:
+    // where the asset block lies while the program runs.
+    .word __image_end
+1:  cli
+    // The block may overlap its new place, so it is moved last byte first.
+    // Interrupts stay off: DOS's stack at the top of the segment may lie
+    // under the block's new place.
+    movw (__file_end + BLOCK_SIZE_FIELD), %cx
+    movw $__file_end - 1, %si
+    addw %cx, %si
+    movw $__image_end - 1, %di
+    addw %cx, %di
+    std
+    rep movsb
+    cld
     movl $__stack_top, %esp
     sti
     cld
@@ -26,8 +44,11 @@ _start:
     subw %di, %cx
     movb $STACK_PATTERN, %al
     rep stosb
-    // DOS 4Ah: resize the block at ES (the PSP) to the image, in paragraphs.
-    movw $__image_paragraphs, %bx
+    // DOS 4Ah: resize the block at ES (the PSP) to the image and its
+    // assets, in paragraphs.
+    movzwl (__image_end + BLOCK_SIZE_FIELD), %ebx
+    addl $__image_end + 15, %ebx
+    shrl $4, %ebx
     movb $0x4A, %ah
     int $0x21
     calll _Z12program_mainv     // void program_main()

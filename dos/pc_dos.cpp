@@ -146,6 +146,11 @@ u16 psp_segment() {
     return segment;
 }
 
+// The start-up code has moved the block the file carries to the end of the
+// image (dos/crt0.S).
+extern "C" const u8 __image_end[];
+const u8* asset_block() { return __image_end; }
+
 // BIOS services run with every 32-bit register saved: some video BIOSes
 // use the high halves and BP without restoring them.
 void bios_set_video_mode(u8 mode) {

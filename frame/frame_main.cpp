@@ -2,7 +2,6 @@
 // Everything here runs in the foreground. From sound_init on, the card's
 // interrupt runs the mixer and the player tick by itself; this file shares
 // only `playing` with it.
-#include "assets/assets.h"
 #include "frame/dos_services.h"
 #include "frame/program.h"
 #include "pc/ports.h"
@@ -49,12 +48,13 @@ u16 create_scratch_file() {
     return file_create_unique(unique_scratch_name);
 }
 
-// Writes the built-in module to the scratch file. A file that cannot be
+// Writes the program's module to the scratch file. A file that cannot be
 // created leaves nothing to load back: the run then goes on without music.
 bool write_scratch_module() {
     u16 handle = create_scratch_file();
     if (handle == 0) return false;
-    file_write(handle, asset_builtin_module, static_cast<u16>(asset_builtin_module_size));
+    AssetBytes module = pc::asset(AssetId::module);
+    file_write(handle, module.bytes, module.size);
     file_close(handle);
     return true;
 }
@@ -131,7 +131,7 @@ void tear_down() {
     delete_scratch_file();
     empty_keyboard_buffer();
     pc::bios_set_video_mode(text_mode_3);
-    print_string(reinterpret_cast<const char*>(asset_signoff_text));
+    print_string(reinterpret_cast<const char*>(pc::asset(AssetId::signoff_text).bytes));
 }
 
 }  // namespace

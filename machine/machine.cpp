@@ -1,5 +1,7 @@
 #include "machine/machine.h"
 
+#include "assets/builtin_block.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,7 @@ Machine::Machine(MachineConfig config)
       memory_(layout::memory_size + layout::guard_size, 0),
       memory_top_(u16(clamp_memory(config_.memory_kb) * 64)),
       dos_memory_(memory_.data()),
+      asset_block_(builtin_asset_block()),
       files_(config_.working_directory, [this](u8 c) { teletype(c); }),
       text_screen_(memory_.data()),
       start_(std::chrono::steady_clock::now()),

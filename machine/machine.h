@@ -111,6 +111,10 @@ public:
     u32 far_reach(u16 segment) const;
     DosMemory& dos_memory() { return dos_memory_; }
     DosFiles& files() { return files_; }
+    // The asset block (pc/asset_block.h) the program reads through
+    // pc::asset_block: the built-in assets' until another is set.
+    const u8* asset_block() const { return asset_block_.data(); }
+    void set_asset_block(std::vector<u8> block) { asset_block_ = std::move(block); }
     const MachineConfig& config() const { return config_; }
     // Top of conventional memory, in paragraphs (memory_kb * 64).
     u16 memory_top() const { return memory_top_; }
@@ -199,6 +203,7 @@ private:
     std::vector<u8> memory_;
     u16 memory_top_;
     DosMemory dos_memory_;
+    std::vector<u8> asset_block_;
     std::string console_;
     std::function<void(u8)> console_sink_;
     DosFiles files_;

@@ -107,6 +107,8 @@ void dos_exit(u8 return_code) {
 
 u16 psp_segment() { return machine::layout::psp; }
 
+const u8* asset_block() { return machine::current().asset_block(); }
+
 void bios_set_video_mode(u8 mode) { service().set_video_mode(mode); }
 void bios_teletype(u8 character, u8, u8) { service().teletype(character); }
 bool bios_key_waiting() { return service().bios_key_waiting(); }

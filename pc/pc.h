@@ -6,6 +6,7 @@
 // port access, one flag change or one DOS/BIOS service call, named after
 // the service it stands for.
 #pragma once
+#include "pc/asset_block.h"
 #include "pc/types.h"
 
 namespace pc {
@@ -62,6 +63,12 @@ void dos_set_vector(u8 number, FarAddress handler);    // 25h (DS:DX)
 
 // The program segment prefix of this process (command tail at offset 80h).
 u16 psp_segment();
+
+// The program's asset block (pc/asset_block.h), in the program's own data:
+// on DOS the block the .COM carries, on the software PC the one its host
+// gave the machine.
+const u8* asset_block();
+inline AssetBytes asset(AssetId id) { return ::asset_block::find(asset_block(), id); }
 
 // ---- BIOS -----------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 #include "screen/crawl.h"
 
-#include "assets/assets.h"
 #include "screen/screen.h"
 
 CrawlScanline crawl_scanlines[crawl_table_size];
@@ -61,12 +60,15 @@ u16 row_of(const CrawlScanline& e) {
 
 // A byte of the crawl text; past its end the text reads as ended, so a
 // text without its end byte still wraps instead of running off.
-u8 text_byte(u16 pos) { return pos < asset_crawl_text_size ? asset_crawl_text[pos] : end_of_text; }
+u8 text_byte(u16 pos) {
+    AssetBytes text = pc::asset(AssetId::crawl_text);
+    return pos < text.size ? text.bytes[pos] : end_of_text;
+}
 
 // Codes outside the font's range show as blanks.
 const u8* glyph_of(u8 code) {
     if (code < first_font_code || code > last_font_code) return blank_glyph;
-    return asset_font8x8 + (code - first_font_code) * 8;
+    return pc::asset(AssetId::font8x8).bytes + (code - first_font_code) * 8;
 }
 
 void render_glyph(const u8* glyph, u16 cell, u8 colour) {

@@ -1,6 +1,5 @@
 #include "screen/title.h"
 
-#include "assets/assets.h"
 #include "screen/four_pixels.h"
 #include "screen/screen.h"
 #include "screen/starfield.h"
@@ -28,8 +27,10 @@ constexpr u8 letter_wave_spacing = 7;
 constexpr u16 glyph_rows = 16;
 constexpr u16 glyph_row_bytes = 3;
 constexpr u16 glyph_bytes = glyph_rows * glyph_row_bytes;
-// The title's fourth and eighth letters repeat the glyph before them.
+// The built-in title has seven glyphs: its fourth and eighth letters
+// repeat the glyph before them. A title of nine glyphs has one per letter.
 constexpr u8 letter_glyphs[letter_count] = {0, 1, 2, 2, 3, 4, 5, 5, 6};
+constexpr u16 one_glyph_per_letter = letter_count * glyph_bytes;
 constexpr u16 sparkle_range = 255;
 
 u8 next_wave_index(u8 w) {
@@ -46,9 +47,10 @@ inline void draw_eight(u8 bits, u32 colours, u16 position) {
 
 void draw_banner() {
     u32 colours = four_of(banner_colour);
+    const u8* banner = pc::asset(AssetId::banner_bitmap).bytes;
     for (u16 r = 0; r < banner_rows; ++r) {
         u16 position = static_cast<u16>((banner_top + r) * screen_width + banner_left);
-        const u8* bits = asset_banner_bitmap + r * banner_row_bytes;
+        const u8* bits = banner + r * banner_row_bytes;
         for (u16 b = 0; b < banner_row_bytes; ++b)
             draw_eight(bits[b], colours, static_cast<u16>(position + 8 * b));
     }
@@ -85,9 +87,12 @@ void draw_title_and_banner() {
     wave_phase = next_wave_index(wave_phase);
     u8 w = wave_phase;
     u16 state = random_state;
+    AssetBytes glyphs = pc::asset(AssetId::title_glyphs);
+    bool own_glyphs = glyphs.size >= one_glyph_per_letter;
     for (int j = 0; j < letter_count; ++j) {
         for (u8 step = 0; step < letter_wave_spacing; ++step) w = next_wave_index(w);
-        state = draw_letter(asset_title_glyphs + letter_glyphs[j] * glyph_bytes, bounce_wave[w],
+        u16 glyph = own_glyphs ? static_cast<u16>(j) : letter_glyphs[j];
+        state = draw_letter(glyphs.bytes + glyph * glyph_bytes, bounce_wave[w],
                             static_cast<u16>(letter_left + letter_pitch * j), state);
     }
     random_state = state;

@@ -1,0 +1,74 @@
+#include "host/common/asset_folder.h"
+
+#include "assets/builtin_block.h"
+#include "host/common/file_bytes.h"
+
+namespace host {
+
+const std::array<const char*, asset_block::asset_count> asset_file_names = {
+    "font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "tune.mod"};
+
+namespace {
+
+std::array<AssetBytes, asset_block::asset_count> views_of(const AssetSet& assets) {
+    std::array<AssetBytes, asset_block::asset_count> views{};
+    for (size_t i = 0; i < assets.size(); ++i) views[i] = {assets[i].data(), u16(assets[i].size())};
+    return views;
+}
+
+}  // namespace
+
+AssetSet builtin_assets() {
+    std::vector<uint8_t> block = builtin_asset_block();
+    AssetSet assets;
+    for (size_t i = 0; i < assets.size(); ++i) {
+        AssetBytes a = asset_block::find(block.data(), AssetId(i));
+        assets[i].assign(a.bytes, a.bytes + a.size);
+    }
+    return assets;
+}
+
+bool read_asset_files(const std::array<std::string, asset_block::asset_count>& paths, AssetSet& assets,
+                      std::string& error) {
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!read_file_bytes(paths[i], assets[i], error)) return false;
+    error = check_assets(assets);
+    return error.empty();
+}
+
+bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& error) {
+    std::array<std::string, asset_block::asset_count> paths;
+    for (size_t i = 0; i < paths.size(); ++i) paths[i] = dir + "/" + asset_file_names[i];
+    if (!read_asset_files(paths, assets, error)) {
+        error = "assets in " + dir + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+std::string check_assets(const AssetSet& assets) {
+    auto size = [&](AssetId id) { return assets[size_t(id)].size(); };
+    if (size(AssetId::font8x8) != font_bytes) return "the font must be 768 bytes (96 glyphs of 8 rows)";
+    if (size(AssetId::title_glyphs) != builtin_title_bytes && size(AssetId::title_glyphs) != kit_title_bytes)
+        return "the title must be 336 bytes (seven glyphs) or 432 bytes (nine glyphs)";
+    if (size(AssetId::banner_bitmap) != banner_bytes) return "the banner must be 192 bytes (256 x 6 pixels)";
+    if (asset_block_size(assets) > asset_block::largest_block)
+        return "the assets take " + std::to_string(asset_block_size(assets)) + " bytes; at most " +
+               std::to_string(asset_block::largest_block) + " travel with the program";
+    return "";
+}
+
+uint32_t asset_block_size(const AssetSet& assets) {
+    uint32_t size = asset_block::header_bytes;
+    for (const std::vector<uint8_t>& a : assets) size += uint32_t(a.size()) + 1;
+    return size;
+}
+
+std::vector<uint8_t> asset_block_of(const AssetSet& assets) {
+    if (asset_block_size(assets) > asset_block::largest_block) return {};
+    std::vector<uint8_t> block(asset_block_size(assets));
+    asset_block::write_block(views_of(assets).data(), block.data());
+    return block;
+}
+
+}  // namespace host

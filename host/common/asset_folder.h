@@ -1,0 +1,43 @@
+// The program's six assets on the host: read from a kit's assets/ folder
+// (or from single files), checked so that the program can read them
+// without running past their ends, and packed into the asset block
+// (pc/asset_block.h) that a .COM carries and a software PC hands over.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/asset_block.h"
+
+namespace host {
+
+using AssetSet = std::array<std::vector<uint8_t>, asset_block::asset_count>;
+
+// A kit's file names, in AssetId order.
+extern const std::array<const char*, asset_block::asset_count> asset_file_names;
+
+constexpr size_t font_bytes = 768;
+constexpr size_t builtin_title_bytes = 336;  // seven glyphs in the order 0,1,2,2,3,4,5,5,6
+constexpr size_t kit_title_bytes = 432;      // nine glyphs, one per letter
+constexpr size_t banner_bytes = 192;
+
+// The built-in intro's assets.
+AssetSet builtin_assets();
+
+// Reads the asset files at `paths` (in AssetId order) and checks them;
+// false with `error` saying which file and what is wrong.
+bool read_asset_files(const std::array<std::string, asset_block::asset_count>& paths, AssetSet& assets,
+                      std::string& error);
+// The same for the files of a kit's assets/ folder `dir`.
+bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& error);
+
+// "" when the program can show these assets; otherwise what is wrong.
+std::string check_assets(const AssetSet& assets);
+
+// Bytes the asset block of `assets` takes.
+uint32_t asset_block_size(const AssetSet& assets);
+// The asset block of `assets`; empty when they pass the largest block.
+std::vector<uint8_t> asset_block_of(const AssetSet& assets);
+
+}  // namespace host

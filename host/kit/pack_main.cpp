@@ -1,0 +1,50 @@
+// vumintro-pack: a .COM from a linked program image and six asset files
+// (font, crawl text, title, banner, closing text, module), the way the
+// build makes every program it links. Without asset files the .COM gets an
+// empty asset block, for test programs that show no assets.
+#include <cstdio>
+#include <string>
+
+#include "host/common/asset_folder.h"
+#include "host/common/file_bytes.h"
+#include "host/kit/com_image.h"
+#include "host/kit/output_folder.h"
+
+namespace {
+
+const char usage[] =
+    "usage: vumintro-pack IMAGE OUT.COM [FONT TEXT TITLE BANNER SIGNOFF MODULE]\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "vumintro-pack: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    constexpr int count = int(asset_block::asset_count);
+    if (argc != 3 && argc != 3 + count) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    std::string error;
+    std::vector<uint8_t> image;
+    if (!host::read_file_bytes(argv[1], image, error)) return fail(error);
+    host::AssetSet assets;
+    if (argc > 3) {
+        std::array<std::string, asset_block::asset_count> paths;
+        for (int i = 0; i < count; ++i) paths[size_t(i)] = argv[3 + i];
+        if (!host::read_asset_files(paths, assets, error)) return fail(error);
+    }
+    std::vector<uint8_t> com = kit::compose_com(image, host::asset_block_of(assets), error);
+    if (com.empty()) return fail(error);
+    std::string out = argv[2];
+    size_t slash = out.rfind('/');
+    kit::OutputFolder folder;
+    if (!folder.open(slash == std::string::npos ? "." : out.substr(0, slash), error)) return fail(error);
+    if (!folder.write(out.substr(slash + 1), com, error)) return fail(error);
+    std::printf("%s: program %zu bytes, assets %zu of %u bytes\n", out.c_str(), image.size(), com.size() - image.size(),
+                kit::asset_room(image));
+    return 0;
+}

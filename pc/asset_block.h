@@ -1,0 +1,76 @@
+// The program's assets as one block of bytes: a small table saying where
+// each asset lies, then the assets themselves. The .COM carries the block
+// after its code and data; the software PC hands the program the same
+// block. Reading and writing it needs nothing beyond these few lines, so
+// the program, the machines and the host tools all share them.
+//
+// Layout (all numbers little-endian u16):
+//   0  signature "VUMA"
+//   4  size of the whole block in bytes
+//   6  one entry per AssetId: offset from the block's start, then size
+//  30  the assets, in AssetId order, each followed by one NUL byte (so the
+//      texts can be printed as they stand)
+#pragma once
+#include "pc/types.h"
+
+enum class AssetId : u8 { font8x8, crawl_text, title_glyphs, banner_bitmap, signoff_text, module };
+
+struct AssetBytes {
+    const u8* bytes;
+    u16 size;
+};
+
+namespace asset_block {
+
+constexpr u8 signature[4] = {'V', 'U', 'M', 'A'};
+constexpr u16 size_field = 4;
+constexpr u16 table_start = 6;
+constexpr u16 entry_bytes = 4;
+constexpr u16 asset_count = 6;
+constexpr u16 header_bytes = table_start + asset_count * entry_bytes;
+constexpr u32 largest_block = 0xFFFF;
+
+inline u16 read16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
+
+inline void write16(u8* p, u16 value) {
+    p[0] = static_cast<u8>(value);
+    p[1] = static_cast<u8>(value >> 8);
+}
+
+inline u16 block_size(const u8* block) { return read16(block + size_field); }
+
+// The asset `id` of a block that write_block made.
+inline AssetBytes find(const u8* block, AssetId id) {
+    const u8* entry = block + table_start + static_cast<u16>(id) * entry_bytes;
+    return AssetBytes{block + read16(entry), read16(entry + 2)};
+}
+
+// Bytes a block of these assets (asset_count of them, in AssetId order)
+// takes; more than largest_block means they cannot travel in one block.
+inline u32 size_for(const AssetBytes* assets) {
+    u32 size = header_bytes;
+    for (u16 i = 0; i < asset_count; ++i) size += assets[i].size + 1u;
+    return size;
+}
+
+// Writes the block of `assets` into `out`, which has room for size_for
+// bytes; returns the block's size, or 0 (and writes nothing) when the
+// assets pass largest_block.
+inline u32 write_block(const AssetBytes* assets, u8* out) {
+    u32 size = size_for(assets);
+    if (size > largest_block) return 0;
+    for (u16 i = 0; i < 4; ++i) out[i] = signature[i];
+    write16(out + size_field, static_cast<u16>(size));
+    u16 offset = header_bytes;
+    for (u16 i = 0; i < asset_count; ++i) {
+        u8* entry = out + table_start + i * entry_bytes;
+        write16(entry, offset);
+        write16(entry + 2, assets[i].size);
+        for (u16 k = 0; k < assets[i].size; ++k) out[offset + k] = assets[i].bytes[k];
+        out[offset + assets[i].size] = 0;
+        offset = static_cast<u16>(offset + assets[i].size + 1);
+    }
+    return size;
+}
+
+}  // namespace asset_block
