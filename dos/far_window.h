@@ -1,13 +1,13 @@
 // Far windows on real DOS: far_a is the FS register, far_b is GS.
 //
 // set() loads the segment register; every access is one instruction with
-// an FS: or GS: prefix and a 32-bit address register that holds the 16-bit
-// offset zero-extended, so the address never passes the 64 KB segment
-// limit of real mode. Accesses of more than one byte are unaligned-safe on
-// a 386. The bulk moves are string instructions with 16-bit addressing (SI,
-// DI, CX); they lend DS or ES to a window inside their asm block and give
-// it back before it ends, since GCC's own string instructions rely on
-// ES = DS everywhere else. The accesses are volatile, so they stay in program
+// an FS: or GS: prefix and 16-bit addressing through BX, SI or DI, so the
+// address wraps inside the 64 KB segment as the 16-bit offset does and the
+// offset needs no widening first. Accesses of more than one byte are
+// unaligned-safe on a 386. The bulk moves are string instructions with
+// 16-bit addressing (SI, DI, CX); they lend DS or ES to a window inside
+// their asm block and give it back before it ends, since GCC's own string
+// instructions rely on ES = DS everywhere else. The accesses are volatile, so they stay in program
 // order among themselves; they never alias the program's own (near) data,
 // so they need no memory clobber and do not stop the optimiser around them.
 #pragma once
@@ -26,32 +26,32 @@ namespace pc {
         u8 read8(u16 offset) const {                                            \
             u8 value;                                                           \
             asm volatile("movb %%" reg ":(%1), %0"                              \
-                         : "=q"(value) : "r"(u32(offset)));                    \
+                         : "=q"(value) : "bSD"(offset));                    \
             return value;                                                       \
         }                                                                       \
         void write8(u16 offset, u8 value) {                                     \
             asm volatile("movb %0, %%" reg ":(%1)"                              \
-                         : : "qi"(value), "r"(u32(offset)));                   \
+                         : : "qi"(value), "bSD"(offset));                   \
         }                                                                       \
         u16 read16(u16 offset) const {                                          \
             u16 value;                                                          \
             asm volatile("movw %%" reg ":(%1), %0"                              \
-                         : "=r"(value) : "r"(u32(offset)));                    \
+                         : "=r"(value) : "bSD"(offset));                    \
             return value;                                                       \
         }                                                                       \
         void write16(u16 offset, u16 value) {                                   \
             asm volatile("movw %0, %%" reg ":(%1)"                              \
-                         : : "ri"(value), "r"(u32(offset)));                   \
+                         : : "ri"(value), "bSD"(offset));                   \
         }                                                                       \
         u32 read32(u16 offset) const {                                          \
             u32 value;                                                          \
             asm volatile("movl %%" reg ":(%1), %0"                              \
-                         : "=r"(value) : "r"(u32(offset)));                    \
+                         : "=r"(value) : "bSD"(offset));                    \
             return value;                                                       \
         }                                                                       \
         void write32(u16 offset, u32 value) {                                   \
             asm volatile("movl %0, %%" reg ":(%1)"                              \
-                         : : "ri"(value), "r"(u32(offset)));                   \
+                         : : "ri"(value), "bSD"(offset));                   \
         }                                                                       \
         void fill32(u16 offset, u32 value, u16 count) {                         \
             asm volatile("pushw %%es\n\tpushw %%" reg "\n\tpopw %%es\n\t"       \

@@ -4,11 +4,13 @@ the DSP version: sb1 mode 1, sb2 mode 2, sbpro2 and sb16 mode 3) and with
 no card.
 
 Usage: benchmark.py VUMBENCH.COM [--cards sb1,sb2,sbpro2,sb16,none] [cycles ...]
-Prints a Markdown table, one row per cycle count as it is measured. The
-benchmark build counts the frames it presents over ten seconds of the
-real-time clock and ends by itself.
+Prints a Markdown table, one row per cycle count as it is measured
+("stalled" where the show did not end within two minutes). The benchmark
+build counts the frames it presents over ten seconds of the real-time
+clock and ends by itself.
 """
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,9 +21,14 @@ CARDS = ("sb1", "sb2", "sbpro2", "sb16", "none")
 
 
 def frames_per_second(com, cycles, card):
+    """None when the show did not finish its ten seconds: at a low cycle
+    count the sound interrupt can leave the foreground no time at all."""
     run = dosbox.Run([com], ["VUMBENCH"], sbtype=card, irq=5, cycles=cycles)
     try:
-        run.run(timeout=120)
+        try:
+            run.run(timeout=120)
+        except subprocess.TimeoutExpired:
+            return None
         words = (run.read("FRAMES.TXT", "r") or "").split()
         if len(words) < 6 or int(words[5]) == 0:
             return None
@@ -56,7 +63,7 @@ def main():
         cells = []
         for card in cards:
             fps = frames_per_second(com, cycles, card)
-            cells.append("%.1f" % fps if fps is not None else "failed")
+            cells.append("%.1f" % fps if fps is not None else "stalled")
         print("| %d | %s | %s |" % (cycles, MACHINES.get(cycles, ""), " | ".join(cells)), flush=True)
     return 0
 
