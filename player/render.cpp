@@ -25,12 +25,13 @@ u16 bytes_before(u32 position, u32 limit, u32 step, u16 room) {
 // it, and its low 16 bits are the sample index. Exact while the index stays
 // below 2^24. It does: a run reads only below its limit (a loop end or the
 // sample end, both u16 byte counts, so below 2 × 65536 bytes), and the step
-// after its last byte is at most the step of period 1 at 1 byte a second.
+// after its last byte is at most two steps of period 1 at 1 byte a second
+// (two when only every second output byte is rendered).
 u32 rotated(u32 position) { return (position >> fraction_bits) | (position << (32 - fraction_bits)); }
-u32 unrotated(u32 r) { return (r << fraction_bits) | (r >> (32 - fraction_bits)); }
 constexpr u32 rotated_index_limit = u32{1} << (32 - fraction_bits);
 constexpr u32 largest_step = (amiga_clock_constant / 512) << fraction_bits;
-static_assert(2 * 0x10000 + (largest_step >> fraction_bits) + 1 < rotated_index_limit);
+constexpr u32 largest_stride = 2;
+static_assert(2 * 0x10000 + largest_stride * (largest_step >> fraction_bits) + 1 < rotated_index_limit);
 
 u32 advance_rotated(u32 r, u32 step) {
     u32 sum = r + step;
@@ -43,11 +44,13 @@ u32 advance_rotated(u32 r, u32 step) {
 constexpr u16 staged_bytes = 256;
 u8 staged[staged_bytes];
 
-// Gathers n sample bytes (far_a on the sample) into `staged` from the
-// rotated position r, `r_step` apart; returns the position after them.
+// Gathers n sample bytes (far_a on the sample) into every `stride`-th byte
+// of `staged` from the rotated position r, `r_step` apart; returns the
+// position after them.
+template <u16 stride>
 u32 gather_rotated(u32 n, u32 r, u32 r_step) {
     auto gather = [&](u32 k) {
-        staged[k] = pc::far_a.read8(static_cast<u16>(r));
+        staged[k * stride] = pc::far_a.read8(static_cast<u16>(r));
         r = advance_rotated(r, r_step);
     };
     u32 k = 0;
@@ -65,20 +68,37 @@ u32 gather_rotated(u32 n, u32 r, u32 r_step) {
     return r;
 }
 
-// Writes n sample bytes from `position`, `step` apart, to the render block
-// from byte `out` (far_a on the sample, far_b on the render block) and
-// returns the position after them. No end test inside: the caller has
-// counted the n bytes before the end, so every one is read below it.
+// Writes the output bytes out..out + n - 1 whose index is a multiple of
+// `stride`, sample bytes from `position`, `step` apart per output byte, to
+// the render block (far_a on the sample, far_b on the render block); the
+// bytes between them are left as they are. Returns the position after all
+// n. No end test inside: the caller has counted the n bytes before the
+// end, so every one is read below it.
+template <u16 stride>
 u32 resample_run(u16 out, u16 n, u32 position, u32 step) {
-    u32 r = rotated(position);
-    u32 r_step = rotated(step);
-    for (u16 done = 0; done < n;) {
-        u16 piece = n - done < staged_bytes ? static_cast<u16>(n - done) : staged_bytes;
-        r = gather_rotated(piece, r, r_step);
-        pc::far_b.write_bytes(static_cast<u16>(out + done), staged, piece);
+    u16 skipped = static_cast<u16>((stride - out % stride) % stride);  // before the first one written
+    if (skipped >= n) return position + n * step;
+    u32 r = rotated(position + skipped * step);
+    u32 r_step = rotated(stride * step);
+    constexpr u16 per_piece = staged_bytes / stride;
+    u16 total = static_cast<u16>((n - skipped + stride - 1) / stride);
+    u16 first = static_cast<u16>(out + skipped);
+    for (u16 done = 0; done < total;) {
+        u16 piece = total - done < per_piece ? static_cast<u16>(total - done) : per_piece;
+        r = gather_rotated<stride>(piece, r, r_step);
+        pc::far_b.write_bytes(static_cast<u16>(first + done * stride), staged,
+                              static_cast<u16>((piece - 1) * stride + 1));
         done = static_cast<u16>(done + piece);
     }
-    return unrotated(r);
+    return position + n * step;  // what n single steps give, modulo 2^32
+}
+
+// The player's stereo voices are mixed from every second rendered byte
+// only (one frame per two output bytes at a step of exactly 1.0), so in
+// stereo only those are rendered; the position still moves on by every step.
+u32 resample(u16 out, u16 n, u32 position, u32 step) {
+    return sound_output.stereo != 0 ? resample_run<2>(out, n, position, step)
+                                    : resample_run<1>(out, n, position, step);
 }
 
 // A loop that lasts fewer output bytes than this is rendered byte by byte
@@ -121,7 +141,7 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
     }
     while (done < count) {
         u16 n = bytes_before(position, loop_end, step, static_cast<u16>(count - done));
-        position = resample_run(done, n, position, step);
+        position = resample(done, n, position, step);
         done = static_cast<u16>(done + n);
         if (position >= loop_end) position = loop_begin;
     }
@@ -135,7 +155,7 @@ void render_one_shot(ChannelState& c, u32 step, u16 count) {
         pc::far_a.set(c.sample_block);
         pc::far_b.set(c.render_block);
         written = bytes_before(position, c.end_position, step, count);
-        position = resample_run(0, written, position, step);
+        position = resample(0, written, position, step);
     }
     c.position = position;
     if (written < count) {

@@ -171,6 +171,8 @@ TEST(Render, MatchesTheByteByByteAlgorithm) {
         {"loop of 3 bytes at a high pitch", 64, 10, 3, 0, 113, test::stereo_44100},
         {"one-shot ending in the second stretch", 150, 0, 0, 0x80, 214, test::mono_22222},
         {"one-shot lasting the whole half", 8000, 0, 2, 0x1FF, 113, test::stereo_44100},
+        {"stereo, counted runs starting on odd bytes", 400, 50, 101, 0x3456, 113, test::stereo_44100},
+        {"stereo, one-shot ending after an odd count", 302, 0, 0, 0, 113, test::stereo_44100},
         {"one-shot from its last byte", 100, 0, 0, 99 * 256 + 255, 856, test::mono_45454},
         {"loop end met exactly by a step", 200, 100, 40, 140 * 256 - 95 * 50, 428, test::mono_22222},
         {"sample end met exactly by a step", 150, 0, 0, 150 * 256 - 95 * 100, 428, test::mono_22222},
@@ -217,7 +219,9 @@ TEST(Render, MatchesTheByteByByteAlgorithm) {
             }
             const uint8_t* r = pcm.block(ch.render_block);
             ASSERT_EQ(ch.render_count, expected.size());
-            EXPECT_EQ(std::vector<uint8_t>(r, r + ch.render_count), expected);
+            // In stereo the mix reads every second byte, and only those need be rendered.
+            size_t every = c.mode.stereo ? 2 : 1;
+            for (size_t k = 0; k < expected.size(); k += every) ASSERT_EQ(r[k], expected[k]) << "byte " << k;
             EXPECT_EQ(ch.position, position);
             EXPECT_EQ(ch.active, expected.size() == c.mode.half ? 1 : 0);
         });
