@@ -80,7 +80,7 @@ private:
         u16 segment;
         u32 bytes;
     };
-    static constexpr int reach_cache_size = 8;
+    static constexpr int reach_cache_size = 32;
     u32 walk_for_reach(u16 segment) const;
 
     u8* memory_;

@@ -72,8 +72,9 @@ public:
 
 private:
     friend void far_copy32(u16 from, u16 to, u16 count);
+    // Written so that a loop hoists everything but one compare of the offset.
     void check(unsigned long long offset, unsigned long long size) const {
-        if (offset + size > state.limit)
+        if (size > state.limit || offset > state.limit - size)
             far_window_fault(state, static_cast<u32>(offset), static_cast<u32>(size));
     }
     // Unaligned, but typed: unlike memcpy, a store of this type cannot
