@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Measures, in one run, how fast vumintro-mod renders a module against the
-# peer players xmp and openmpt123: each renders the same module for the
-# same duration at 45454 Hz mono to a file (ours: mode 2, 8-bit; the peers:
-# their default 16-bit output). Prints the throughput (seconds of audio per
-# second of CPU, user + system, the median of REPEAT runs) and our ratio to
-# each peer.
+# peer players xmp and openmpt123, like for like: each renders the same
+# module for the same duration at 45454 Hz mono to a file with nearest-
+# neighbour resampling and no smoothing of its own (ours: mode 2, 8-bit;
+# xmp: 8-bit; openmpt123: 16-bit, the least it writes). The players take
+# turns, one render each per round, so that a busy machine slows all of
+# them alike. Prints the settings, the throughput (seconds of audio per
+# second of CPU, user + system, the median of REPEAT rounds) and our ratio
+# to each peer.
 #
 #   tools/compare_speed.sh [MODULE...]   (default: the built-in module and
 #                                         the 8-channel stress module)
@@ -27,42 +30,44 @@ ours=$build/host/vumintro-mod
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
+xmp_options=(-i nearest -m -b 8 -f "$rate")
+openmpt_options=(--filter 1 --ramping 0 --dither 0 --samplerate "$rate" --channels 1 --no-float)
+players=(vumintro-mod)
+for peer in xmp openmpt123; do
+    if command -v "$peer" > /dev/null; then players+=("$peer"); else echo "$peer: not installed"; fi
+done
+
 render() {  # player module: renders `seconds` of audio into $out
     case $1 in
         vumintro-mod) "$ours" "$2" --mode 2 --seconds "$seconds" --raw "$out/ours.raw" > /dev/null ;;
-        xmp) xmp -q --nocmd -f "$rate" -m -l -t "$seconds" -o "$out/xmp.raw" "$2" > /dev/null 2>&1 ;;
-        openmpt123) openmpt123 --batch -q --samplerate "$rate" --channels 1 --no-float --repeat -1 \
+        xmp) xmp -q --nocmd "${xmp_options[@]}" -l -t "$seconds" -o "$out/xmp.raw" "$2" > /dev/null 2>&1 ;;
+        openmpt123) openmpt123 --batch -q "${openmpt_options[@]}" --repeat -1 \
                         --end-time "$seconds" --force -o "$out/openmpt.wav" "$2" > /dev/null 2>&1 ;;
     esac
 }
 
-# The median CPU seconds (user + system) of `repeat` renders.
-cpu_seconds() {
-    local times=() t
-    for ((i = 0; i < repeat; i++)); do
-        t=$( { TIMEFORMAT='%U %S'; time render "$1" "$2"; } 2>&1 | awk '{print $1 + $2}')
-        times+=("$t")
-    done
-    printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'
+cpu_seconds() {  # player module: CPU seconds (user + system) of one render
+    { TIMEFORMAT='%U %S'; time render "$1" "$2"; } 2>&1 | awk '{print $1 + $2}'
 }
 
-printf '%s s of audio at %s Hz mono, median of %s runs\n' "$seconds" "$rate" "$repeat"
+median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+printf '%s s of audio at %s Hz mono, median of %s alternating rounds\n' "$seconds" "$rate" "$repeat"
+printf '  vumintro-mod --mode 2\n  xmp %s\n  openmpt123 %s\n' "${xmp_options[*]}" "${openmpt_options[*]}"
 for module in "$@"; do
     echo "$(basename "$module"):"
-    declare -A throughput=()
-    for player in vumintro-mod xmp openmpt123; do
-        if [ "$player" != vumintro-mod ] && ! command -v "$player" > /dev/null; then
-            echo "  $player: not installed"
-            continue
-        fi
-        cpu=$(cpu_seconds "$player" "$module")
+    declare -A times=() throughput=()
+    for ((i = 0; i < repeat; i++)); do
+        for player in "${players[@]}"; do times[$player]+="$(cpu_seconds "$player" "$module") "; done
+    done
+    for player in "${players[@]}"; do
+        cpu=$(printf '%s\n' ${times[$player]} | median)
         throughput[$player]=$(awk -v s="$seconds" -v c="$cpu" 'BEGIN {print (c > 0 ? s / c : 0)}')
         printf '  %-12s %8.3f s CPU  %9.0f s of audio per CPU second\n' "$player" "$cpu" "${throughput[$player]}"
     done
-    for peer in xmp openmpt123; do
-        [ -n "${throughput[$peer]:-}" ] || continue
+    for peer in "${players[@]:1}"; do
         awk -v o="${throughput[vumintro-mod]}" -v p="${throughput[$peer]}" -v n="$peer" \
             'BEGIN {printf "  ratio to %-10s %6.2f\n", n, (p > 0 ? o / p : 0)}'
     done
-    unset throughput
+    unset times throughput
 done
