@@ -182,6 +182,15 @@ Time Machine::wall_clock() const {
     return Time(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
 }
 
+void Machine::wait_for_wall_clock(Time when) {
+    if (!wait_) {
+        std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(when));
+        return;
+    }
+    Time wall = wall_clock();
+    wait_(when > wall ? when - wall : 0);
+}
+
 EventId Machine::schedule(Time when, std::function<void()> action) {
     EventId id = next_event_++;
     events_.emplace(std::make_pair(when, id), std::move(action));
@@ -212,8 +221,7 @@ void Machine::advance_to(Time when) {
     for (;;) {
         Time next = when;
         if (!events_.empty()) next = std::min(next, events_.begin()->first.first);
-        if (config_.real_time && next > now_)
-            std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(next));
+        if (config_.real_time && next > now_) wait_for_wall_clock(next);
         if (next > now_) now_ = next;
         fire_due(next);
         if (next >= when) break;

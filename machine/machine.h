@@ -140,6 +140,10 @@ public:
     // Moves the clock to `when` (virtual) or sleeps until then (real time),
     // firing the events on the way and delivering their interrupts.
     void advance_to(Time when);
+    // How a real-time run waits `duration` for the wall clock (0 when it is
+    // already late). Unset, the thread sleeps; a web page instead hands its
+    // thread back to the browser for that long.
+    void set_wait(std::function<void(Time duration)> wait) { wait_ = std::move(wait); }
     // The event point of a port access or a service call: the clock moves
     // on by access_cost and due events fire.
     void event_point();
@@ -198,6 +202,7 @@ private:
     void run_bios_interrupt(u8 vector_number);
     void trace(const char* direction, u16 port, u8 value);
     Time wall_clock() const;
+    void wait_for_wall_clock(Time when);
 
     MachineConfig config_;
     std::vector<u8> memory_;
@@ -212,6 +217,7 @@ private:
 
     Time now_ = 0;
     std::chrono::steady_clock::time_point start_;
+    std::function<void(Time)> wait_;
     EventId next_event_ = 1;
     std::map<std::pair<Time, EventId>, std::function<void()>> events_;
     std::map<EventId, Time> event_times_;

@@ -73,4 +73,22 @@ TEST(Events, RealTimeFollowsTheWallClock) {
     pc::in8(0x300);
     EXPECT_GE(m.now(), before + microsecond);
 }
+
+// A host that must not block (the web page) waits through its own hook:
+// the machine hands it what is left to the wall clock's target and moves on.
+TEST(Events, RealTimeWaitsThroughTheHostsHook) {
+    std::vector<machine::Time> waits;
+    auto start = std::chrono::steady_clock::now();
+    machine::Machine m(machine::MachineConfig{640, true, "."});
+    m.set_wait([&](machine::Time duration) { waits.push_back(duration); });
+    bool fired = false;
+    m.schedule(5 * machine::millisecond, [&] { fired = true; });
+    m.advance_to(20 * machine::millisecond);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));  // never slept
+    ASSERT_EQ(waits.size(), 2u);  // to the event, then to the target
+    EXPECT_LE(waits[0], 5 * machine::millisecond);
+    EXPECT_LE(waits[1], 20 * machine::millisecond);
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(m.now(), 20 * machine::millisecond);
+}
 }  // namespace
