@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run record test clean
+.PHONY: all deps configure build run record test web serve-web clean
 
 all: build
 
@@ -22,6 +22,15 @@ run: build
 test: build
 	cmake --build $(BUILD) --target freestanding_check
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The web page in build/web (needs emscripten), and a server for it.
+WEB_PORT ?= 8000
+web: configure
+	cmake --build $(BUILD) --target web -j$(JOBS)
+
+serve-web: web
+	@echo "vumintro: http://127.0.0.1:$(WEB_PORT)/"
+	python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
 clean:
 	rm -rf $(BUILD)

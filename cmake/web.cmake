@@ -1,0 +1,24 @@
+# The web page (build/web: index.html, vumintro.js, vumintro.wasm), built
+# by emscripten from the same sources as a project of its own in
+# build/emscripten, as part of the normal build when emcc is installed.
+option(VUMINTRO_WEB "Build the web page when emscripten is installed" ON)
+find_program(VUMINTRO_EMCMAKE emcmake)
+# Debian's emscripten finds its JavaScript parser only on this path.
+set(VUMINTRO_NODE_PATH /usr/share/nodejs CACHE PATH "NODE_PATH for emscripten's tools")
+
+if(VUMINTRO_WEB AND VUMINTRO_EMCMAKE)
+  include(ExternalProject)
+  ExternalProject_Add(web
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/emscripten
+    CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${VUMINTRO_NODE_PATH}
+                      ${VUMINTRO_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
+                      -DCMAKE_BUILD_TYPE=Release -DVUMINTRO_NODE_PATH=${VUMINTRO_NODE_PATH}
+                      -DVUMINTRO_WEB_OUTPUT=${CMAKE_BINARY_DIR}/web
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+else()
+  add_custom_target(web
+    COMMAND ${CMAKE_COMMAND} -E echo "The web page needs emscripten (emcmake); tools/install-deps installs it."
+    COMMAND ${CMAKE_COMMAND} -E false)
+endif()

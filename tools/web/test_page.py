@@ -1,0 +1,172 @@
+"""The web page in headless Chromium, served from its folder on 127.0.0.1:
+
+- ?frames=N (and ?seed=HEX) reports the digests of the recorder's frame N;
+- a normal run starts on a click, draws a picture, sounds through WebAudio,
+  and Esc brings the closing text; "watch again" runs the show once more.
+
+Exit code 77 (skipped) when Chromium is missing, or when the page was not
+built (no emscripten) and --missing-page-skips says that is expected.
+Usage: test_page.py --page-built|--missing-page-skips WEB_DIR VUMINTRO_RECORD SIGNOFF_TEXT
+"""
+import hashlib
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dosbox"))
+from browser import Browser, ProtocolError, StaticServer, find_chromium  # noqa: E402
+from png_indices import read_indices  # noqa: E402
+
+SKIP = 77
+# (frames, seed): the first frame, the crawl well under way, a later frame
+# after the title has sparkled, and two seeds on the same frame.
+DETERMINISTIC_RUNS = [(1, None), (350, None), (700, None), (350, "1A2B"), (350, "FFFF")]
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def png_palette(path):
+    data = open(path, "rb").read()
+    pos = 8
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"PLTE":
+            return data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    raise ValueError("%s: no palette" % path)
+
+
+def recorder_digests(record, frames, seed, work):
+    """SHA-256 of frame N's palette indices and of its DAC (6-bit values),
+    from the recorder's PNG."""
+    out = tempfile.mkdtemp(dir=work)
+    command = [record, "--frames", str(frames), "--every", str(frames), "--png-dir", out]
+    if seed:
+        command += ["--seed", seed]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, timeout=300)
+    png = os.path.join(out, "frame-%05d.png" % frames)
+    _, _, indices = read_indices(png)
+    dac = bytes(component >> 2 for component in png_palette(png))  # the PNG widens 6 bits to 8
+    return hashlib.sha256(indices).hexdigest(), hashlib.sha256(dac).hexdigest()
+
+
+def check_deterministic_runs(browser, url, record, work):
+    for frames, seed in DETERMINISTIC_RUNS:
+        query = "?frames=%d" % frames + ("&seed=" + seed if seed else "")
+        browser.open(url + "index.html" + query)
+        got = browser.wait_for("document.body.dataset.frameSha256 && "
+                               "[document.body.dataset.frameSha256, document.body.dataset.dacSha256]", 120)
+        want = list(recorder_digests(record, frames, seed, work))
+        if got != want:
+            fail("%s: the page reports %s, the recorder's frame gives %s" % (query, got, want))
+        print("ok: %s equals the recorder's frame" % query)
+
+
+def check_bad_query(browser, url):
+    browser.open(url + "index.html?frames=12x")
+    error = browser.wait_for("document.body.dataset.error", 30)
+    if "frames" not in error:
+        fail("?frames=12x: the page says %r" % error)
+    print("ok: a bad query is refused: %s" % error)
+
+
+NON_BLACK_PIXELS = """(() => {
+    const c = document.getElementById("screen");
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) n++;
+    return n;
+})()"""
+
+# The analyser's waveform over the page's next half second: the largest
+# distance from silence (128) it shows.
+LOUDEST_SAMPLE = """new Promise(resolve => {
+    const a = window.vumintroSound.analyser, data = new Uint8Array(a.fftSize);
+    let loudest = 0, rounds = 0;
+    const look = () => {
+        a.getByteTimeDomainData(data);
+        for (const v of data) loudest = Math.max(loudest, Math.abs(v - 128));
+        if (++rounds < 25) setTimeout(look, 20); else resolve(loudest);
+    };
+    look();
+})"""
+
+
+def check_normal_run(browser, url, signoff):
+    browser.open(url + "index.html")
+    prompt = browser.wait_for("!document.getElementById('start').hidden && "
+                              "document.getElementById('start').textContent", 30)
+    if prompt != "click or press a key to start":
+        fail("the start prompt reads %r" % prompt)
+    browser.click(100, 100)
+    browser.wait_for("window.vumintroStats.presents > 140", 60)  # two seconds of show
+    lit = browser.evaluate(NON_BLACK_PIXELS)
+    if lit < 1000:
+        fail("the canvas shows only %d lit pixels" % lit)
+    print("ok: the canvas shows the picture (%d lit pixels)" % lit)
+
+    browser.wait_for("window.vumintroSound.send", 30)
+    loudest = 0
+    for _ in range(20):  # the music has quiet moments; it is heard within ten seconds
+        loudest = max(loudest, browser.evaluate(LOUDEST_SAMPLE))
+        if loudest > 8:
+            break
+    if loudest <= 8:
+        fail("the WebAudio output stays silent (largest deviation %d)" % loudest)
+    print("ok: WebAudio output is not silent (largest deviation %d of 128)" % loudest)
+
+    browser.press("Escape", "Escape", 27)
+    text = browser.wait_for("document.body.dataset.ended === '0' && "
+                            "!document.getElementById('text-screen').hidden && "
+                            "document.getElementById('screen').hidden && "
+                            "document.getElementById('closing-text').textContent", 30)
+    lines = text.rstrip("\n").split("\n")
+    if lines != signoff:
+        fail("after Esc the page shows %r, not the closing text %r" % (lines, signoff))
+    print("ok: Esc brings the closing text (%d lines)" % len(lines))
+
+    presents = browser.evaluate("window.vumintroStats.presents")
+    browser.evaluate("document.getElementById('again').click()")
+    browser.wait_for("!document.getElementById('screen').hidden && "
+                     "window.vumintroStats.presents > %d" % (presents + 70), 60)
+    if browser.evaluate(NON_BLACK_PIXELS) < 1000:
+        fail("watch again shows a black canvas")
+    print("ok: watch again runs the show again")
+
+
+def main():
+    page_state, web_dir, record, signoff_path = sys.argv[1:5]
+    missing = [name for name in ("index.html", "vumintro.js", "vumintro.wasm")
+               if not os.path.exists(os.path.join(web_dir, name))]
+    if missing and page_state == "--missing-page-skips":
+        print("SKIP: no web page built (emscripten is missing)")
+        return SKIP
+    if missing:
+        fail("%s missing from %s" % (", ".join(missing), web_dir))
+    chromium = find_chromium()
+    if not chromium:
+        print("SKIP: no chromium")
+        return SKIP
+    signoff = open(signoff_path, "rb").read().decode("cp866").replace("\r\n", "\n").rstrip("\n").split("\n")
+    server = StaticServer(web_dir)
+    browser = Browser(chromium)
+    try:
+        with tempfile.TemporaryDirectory() as work:
+            check_deterministic_runs(browser, server.url, record, work)
+        check_bad_query(browser, server.url)
+        check_normal_run(browser, server.url, signoff)
+    except ProtocolError as e:
+        fail(str(e))
+    finally:
+        browser.close()
+        server.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
