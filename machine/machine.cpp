@@ -156,6 +156,20 @@ std::span<const u8> Machine::screen() const {
     return std::span<const u8>(&memory_[video_memory], screen_bytes);
 }
 
+void Machine::watch_screen(bool on) {
+    watching_screen_ = on;
+    std::span<const u8> now = screen();
+    screen_seen_.assign(now.begin(), now.end());
+}
+
+void Machine::note_screen_change() {
+    std::span<const u8> now = screen();
+    if (std::equal(now.begin(), now.end(), screen_seen_.begin())) return;
+    bool seen = status_poll_ && status_poll_retrace_ && Vga::retrace_active(now_);
+    screen_changes_.push_back({now_, seen});
+    std::copy(now.begin(), now.end(), screen_seen_.begin());
+}
+
 // ---- console --------------------------------------------------------------
 
 void Machine::set_video_mode(u8 mode) {
@@ -229,6 +243,7 @@ void Machine::advance_to(Time when) {
 }
 
 void Machine::event_point() {
+    if (watching_screen_) note_screen_change();
     Time target = now_ + access_cost;
     if (config_.real_time) target = std::max(target, wall_clock());
     fire_due(target);

@@ -186,6 +186,20 @@ public:
     // The 64000 bytes of the mode 13h screen.
     std::span<const u8> screen() const;
     KeyboardController& keyboard() { return keyboard_; }
+
+    // ---- screen watch (tests) ----------------------------------------------
+    // While on, every event point notes whether the mode 13h screen changed
+    // since the one before. The program can tell that the retrace is on
+    // only from input status 1: a change counts as inside the retrace when
+    // the program's last port access read the retrace bit set and the
+    // retrace still lasts. Work done between that read and the change (on a
+    // real PC, time) would show as another access in between.
+    struct ScreenChange {
+        Time at;
+        bool inside_retrace;
+    };
+    void watch_screen(bool on);
+    const std::vector<ScreenChange>& screen_changes() const { return screen_changes_; }
     // Delivers a set-1 scan code to the keyboard controller (raises IRQ 1).
     void key(u8 scancode);
     // BIOS keyboard service 01h and 00h on the BIOS's key buffer.
@@ -234,6 +248,10 @@ private:
     KeyboardController keyboard_;
     bool status_poll_ = false;  // the last port access read input status 1
     bool status_poll_retrace_ = false;
+    void note_screen_change();
+    bool watching_screen_ = false;
+    std::vector<u8> screen_seen_;
+    std::vector<ScreenChange> screen_changes_;
 };
 
 // The machine the pc:: seam talks to; aborts when there is none.

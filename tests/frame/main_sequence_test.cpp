@@ -143,6 +143,22 @@ TEST(FrameLoop, EscEndsTheShowOnlyIfItIsTheLastCodeWhenTested) {
     EXPECT_EQ(run.return_code, 0);
 }
 
+TEST(FrameLoop, TheScreenChangesOnlyRightAfterTheRetraceIsSeen) {
+    // With the card's interrupts running between frames, each present must
+    // follow the status read that saw the retrace begin, with nothing between.
+    ShowRun run;
+    run.card = machine::CardType::sb16;
+    run.frames = 40;
+    run.on_frame = [&](machine::Machine& m, unsigned frame) {
+        if (frame == 1) m.watch_screen(true);
+        if (frame == run.frames) m.watch_screen(false);
+    };
+    run.start();
+    const auto& changes = run.machine->screen_changes();
+    EXPECT_EQ(changes.size(), run.frames - 1);  // one present a frame, each picture new
+    for (size_t i = 0; i < changes.size(); ++i) EXPECT_TRUE(changes[i].inside_retrace) << "present " << i + 2;
+}
+
 TEST(Teardown, RestoresTheMaskEmptiesTheKeyboardAndPrintsTheClosingTextInTextMode) {
     ShowRun run;
     u8 mask_during_show = 0;
