@@ -413,4 +413,51 @@ TEST(Mixer, NoteIsHeardOneHalfAfterItsTick) {
     });
 }
 
+TEST(Mixer, EveryChannelAndTheHighestSampleSlotAreHeard) {
+    // Channel n plays its own looped sample of constant value 4(n + 1) at
+    // volume 64, so it adds exactly n + 1 to every sum it reaches: mono
+    // sums hold every channel, stereo frames the even channels first and
+    // the odd ones second.
+    struct Case {
+        const char* what;
+        const char* signature;
+        bool old_format;
+        std::vector<int> slots;  // channel n's sample slot
+    } cases[] = {
+        {"4 channels", "M.K.", false, {1, 2, 3, 4}},
+        {"6 channels", "6CHN", false, {1, 2, 3, 4, 5, 6}},
+        {"8 channels", "8CHN", false, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"slot 31 of 31", "M.K.", false, {1, 2, 3, 31}},
+        {"slot 15 of 15", "", true, {1, 2, 3, 15}},
+    };
+    for (const auto& c : cases) {
+        test::ModuleFile m;
+        m.signature = c.signature;
+        m.old_format = c.old_format;
+        m.channels = int(c.slots.size());
+        m.samples.resize(size_t(m.slots()));
+        for (int n = 0; n < m.channels; ++n) {
+            m.samples[size_t(c.slots[n] - 1)] = {16, 64, 0, 16, std::vector<uint8_t>(32, uint8_t(4 * (n + 1)))};
+            m.at(0, 0, n) = {uint8_t(c.slots[n]), 428, 0, 0};
+        }
+        int even = 0, odd = 0;
+        for (int n = 0; n < m.channels; ++n) (n % 2 == 0 ? even : odd) += n + 1;
+        for (const test::OutputMode& mode : {test::mono_22222, test::mono_45454, test::stereo_44100}) {
+            SCOPED_TRACE(std::string(c.what) + (mode.stereo ? ", stereo " : ", mono ") + std::to_string(mode.rate));
+            PlayerMachine pcm;
+            pcm.write_file("t.mod", m.bytes());
+            pcm.run([&] {
+                PlayerMachine::start_output(mode);
+                PlayerMachine::load("t.mod");
+                pcm.interrupt();  // mixed before the first tick: silence
+                std::vector<uint8_t> half = pcm.interrupt();
+                std::vector<uint8_t> expected(mode.half, uint8_t(128 + even + odd));
+                if (mode.stereo)
+                    for (size_t i = 0; i < expected.size(); ++i) expected[i] = uint8_t(128 + (i % 2 == 0 ? even : odd));
+                EXPECT_EQ(half, expected);
+            });
+        }
+    }
+}
+
 }  // namespace

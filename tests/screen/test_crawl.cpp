@@ -66,6 +66,30 @@ TEST_F(ScreenTest, SpanTexelsMatchThePlainDivisionForEveryWidth) {
     }
 }
 
+TEST_F(ScreenTest, EveryScrollDrawsTheScrolledRowsWrappingAtTheRingsEnd) {
+    // Every byte of the block is a texel that tells its offset apart from
+    // the one a ring's length away, so a row taken from past the ring (or
+    // from the wrong side of the wrap) shows.
+    build_crawl_table();
+    for (u32 i = 0; i < frame_bytes; ++i) ring()[i] = static_cast<u8>(1 + i % 251);
+    for (u16 scroll = 0; scroll < ring_bytes; scroll = static_cast<u16>(scroll + ring_width)) {
+        std::memset(back(), 0, frame_bytes);
+        crawl_state = crawl_start_state;
+        crawl_state.scroll_offset = scroll;
+        draw_crawl();
+        for (int k = 0; k < scanline_count; ++k) {
+            const CrawlScanline& e = crawl_scanlines[k];
+            int o = (e.texture_offset + scroll) % ring_bytes;
+            int row = row_of(e);
+            for (int x = 1; x < 320; ++x) {
+                int i = x - e.left_x;
+                int expected = i >= 0 && i < e.span_width ? ring()[o + i * 152 / e.span_width] : 0;
+                ASSERT_EQ(pixel(x, row), expected) << "scroll " << scroll << " row " << row << " x " << x;
+            }
+        }
+    }
+}
+
 TEST_F(ScreenTest, NearestSpanDrawsColumns1To319Only) {
     build_crawl_table();
     fill_ramp_row(ring());

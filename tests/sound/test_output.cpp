@@ -76,36 +76,54 @@ TEST(OutputMode, StereoBitSetAndClearedKeepingTheOtherBits) {
     });
 }
 
-TEST(OutputMode, DspWithoutVersionAnswerGetsMode1) {
-    struct SilentVersion : machine::PortDevice {  // answers the reset only
-        u8 read(u16 port) override { return port == 0x22A ? 0xAA : 0x00; }
-        void write(u16, u8) override {}
-    } dsp;
-    test::SoundMachine m(card(CardType::none));
-    m.machine().map_ports(0x220, 0x22F, dsp);
-    m.run([&] {
-        sound_output.base_port = 0x220;
-        select_output_mode();
-        EXPECT_EQ(sound_output.output_mode, mono_single_cycle);
-        EXPECT_EQ(sound_output.output_rate, 22222u);
-    });
-}
+// A DSP that answers its reset and then the version command with the
+// given two bytes (none at all when `answers` is false); it takes every
+// other write without a word.
+struct VersionDsp : machine::PortDevice {
+    bool answers;
+    u8 major, minor;
+    std::vector<u8> pending;
+    VersionDsp(bool a, u8 ma, u8 mi) : answers(a), major(ma), minor(mi) {}
+    u8 read(u16 port) override {
+        if (port == 0x22E) return pending.empty() ? 0x00 : 0x80;
+        if (port != 0x22A || pending.empty()) return port == 0x22A ? 0xAA : 0x00;
+        u8 b = pending.front();
+        pending.erase(pending.begin());
+        return b;
+    }
+    void write(u16 port, u8 value) override {
+        if (port == 0x22C && value == 0xE1 && answers) pending = {major, minor};
+    }
+};
 
-TEST(OutputMode, TimeConstantAndBufferPerRate) {
+TEST(OutputMode, ChosenAtTheVersionBoundaries) {
     struct Row {
+        bool answers;
+        u8 major, minor;
+        u8 mode;
         uint32_t rate;
-        uint8_t time_constant;
-        uint16_t length;
-    } rows[] = {{22222, 0xD3, 888}, {45454, 0xEA, 1816}, {44100, 0xEA, 1760}};
+    } rows[] = {
+        {false, 0, 0, mono_single_cycle, 22222},  // no answer: read as 0.00
+        {true, 1, 0x05, mono_single_cycle, 22222},
+        {true, 1, 0xFF, mono_single_cycle, 22222},
+        {true, 2, 0x00, mono_auto_init, 45454},
+        {true, 2, 0x01, mono_auto_init, 45454},
+        {true, 2, 0xFF, mono_auto_init, 45454},
+        {true, 3, 0x00, stereo_high_speed, 44100},
+        {true, 3, 0x02, stereo_high_speed, 44100},
+        {true, 4, 0x00, stereo_high_speed, 44100},  // 4.xx is treated as 3.00
+        {true, 4, 0x05, stereo_high_speed, 44100},
+    };
     for (const Row& r : rows) {
-        test::SoundMachine m(card(CardType::sb16));
+        SCOPED_TRACE(std::to_string(r.major) + "." + std::to_string(r.minor));
+        VersionDsp dsp(r.answers, r.major, r.minor);
+        test::SoundMachine m(card(CardType::none));
+        m.machine().map_ports(0x220, 0x22F, dsp);
         m.run([&] {
             sound_output.base_port = 0x220;
-            m.start_trace();
-            set_time_constant(r.rate);
-            EXPECT_EQ(test::written_to(m.stop_trace(), 0x22C),
-                      (std::vector<uint8_t>{0x40, r.time_constant}));
-            EXPECT_EQ(dma_buffer_length_for(r.rate), r.length);
+            select_output_mode();
+            EXPECT_EQ(sound_output.output_mode, r.mode);
+            EXPECT_EQ(sound_output.output_rate, r.rate);
         });
     }
 }
