@@ -261,9 +261,12 @@ void check_entry_slots() {
     check(full.offset == ninth_again.offset && full.offset != first.offset, "ninth handler gets the bare return");
     pc::FarAddress saved = pc::dos_get_vector(software_vector);
     pc::dos_set_vector(software_vector, full);
+    u16 sp_before, sp_after;
+    asm volatile("mov %%sp, %0" : "=r"(sp_before));
     asm volatile("int $0x60" : : : "memory");
+    asm volatile("mov %%sp, %0" : "=r"(sp_after));
     pc::dos_set_vector(software_vector, saved);
-    check(true, "bare return entry returns");
+    check(sp_after == sp_before, "bare return entry returns with the stack as it was");
 }
 
 void check_runtime() {
@@ -271,11 +274,16 @@ void check_runtime() {
     Big a{};
     for (int i = 0; i < 40; ++i) a.bytes[i] = static_cast<u8>(i);
     Big b = a;
+    Big c = a;
     memmove(&b.bytes[4], &b.bytes[0], 30);
     memmove(&a.bytes[0], &a.bytes[1], 10);
     check(b.bytes[4] == 0 && b.bytes[33] == 29 && b.bytes[34] == 34 && a.bytes[0] == 1 &&
-              a.bytes[9] == 10 && a.bytes[10] == 10 && memcmp(&b, &b, 40) == 0,
+              a.bytes[9] == 10 && a.bytes[10] == 10,
           "memcpy and memmove");
+    // c is an untouched copy of a's first state: equal to itself copied,
+    // and above b, whose byte 4 became 0 where c has 4.
+    Big d = c;
+    check(memcmp(&c, &d, 40) == 0 && memcmp(&c, &b, 40) > 0 && memcmp(&b, &c, 40) < 0, "memcmp");
 }
 
 }  // namespace

@@ -149,18 +149,6 @@ TEST(BadModules, ArpeggioOffTheTableUsesTheLastEntry) {
     }
 }
 
-TEST(BadModules, JumpBeyondTheSongGoesToRestart) {
-    ModuleFile m = playable();
-    m.song_length = 3;
-    m.restart = 2;
-    m.orders = {0, 0, 1};
-    m.at(1, 0, 0) = {};
-    m.at(0, 0, 3) = {0, 0, 0xB, 3};
-    auto s = test::record_ticks(m, 7);
-    EXPECT_EQ(s[6].order, 2);
-    EXPECT_EQ(s[6].row, 0);
-}
-
 // Leaves `free_paragraphs` of DOS memory (in one block) for what follows.
 void fill_memory(PlayerMachine& pcm, uint16_t free_paragraphs) {
     uint16_t largest = pcm.machine().dos_memory().largest_free();

@@ -1,5 +1,7 @@
 // The effect engine: each effect's per-tick sequence on channel 0, the
 // clamps and the memories that carry across rows.
+#include <cmath>
+
 #include "player/effects.h"
 #include "tests/player/tick_recorder.h"
 
@@ -139,12 +141,8 @@ TEST(Effects, Clamps) {
 }
 
 TEST(Effects, SineTable) {
-    const int rising[17] = {0, 12, 25, 37, 49, 60, 71, 81, 90, 98, 106, 112, 117, 122, 125, 126, 127};
-    for (int i = 0; i <= 16; ++i) {
-        EXPECT_EQ(sine_table[i], rising[i]) << i;
-        EXPECT_EQ(sine_table[32 - i], rising[i]) << i;
-        EXPECT_EQ(sine_table[(32 + i) % 64], -rising[i]) << i;
-    }
+    // Entry i is 127 sin(2 pi i / 64) rounded to the nearest integer.
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(sine_table[i], std::lround(127 * std::sin(2 * M_PI * i / 64))) << i;
 }
 
 }  // namespace

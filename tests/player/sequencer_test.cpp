@@ -72,7 +72,8 @@ TEST(Sequencer, JumpsAndBreaks) {
         {"D00", {0, 0, 0xD, 0x00}, {}, 1, 0},
         {"B05", {0, 0, 0xB, 0x05}, {}, 5, 0},
         {"B and D: B's target at row 0", {0, 0, 0xB, 0x05}, {0, 0, 0xD, 0x10}, 5, 0},
-        {"jump past the song: restart", {0, 0, 0xB, 0x07}, {}, 2, 0},
+        {"jump to the song's end: restart", {0, 0, 0xB, 0x07}, {}, 2, 0},
+        {"jump far past the song: restart", {0, 0, 0xB, 0x7F}, {}, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,7 +2,7 @@
 # Puts the ProTracker modules of Debian's tecnoballz-data into CACHE/musics:
 # from the installed package when it is there, otherwise by apt-get
 # download and dpkg-deb -x. When the package cannot be had it says so and
-# exits 0; the tests that need the modules then skip.
+# exits 77 (a skip to CTest); the tests that need the modules skip too.
 #
 #   fetch_modules.sh CACHE
 set -u
@@ -27,7 +27,7 @@ elif command -v apt-get > /dev/null && command -v dpkg-deb > /dev/null &&
     mv "$work/root/$inside" "$work/musics"
 else
     echo "$package: cannot be had here; the real-module tests skip"
-    exit 0
+    exit 77
 fi
 rm -rf "$dest"
 mv "$work/musics" "$dest"

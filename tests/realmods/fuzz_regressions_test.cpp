@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/module_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ TEST(FuzzRegressions, EveryCrashInputPlaysInsideItsBlocks) {
     for (const auto& entry : fs::directory_iterator(REGRESSIONS_DIR))
         if (entry.path().extension() != ".md") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    std::string pattern = (fs::temp_directory_path() / "vumregress-XXXXXX").string();
-    fs::path dir = mkdtemp(pattern.data());
+    if (files.empty()) GTEST_SKIP() << "no crash inputs in " REGRESSIONS_DIR " yet";
+    ScratchDirectory scratch("vumregress");
+    const fs::path& dir = scratch.path();
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -35,7 +37,6 @@ TEST(FuzzRegressions, EveryCrashInputPlaysInsideItsBlocks) {
             ::testing::ExitedWithCode(0), "")
             << file.filename();
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/module_run.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -44,23 +45,10 @@ bool is_xm(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
 }
 
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "vumrealmods-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDirectory() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 TEST(RealModules, EveryModuleLoadsAndPlaysInEveryMode) {
     auto files = modules();
     REQUIRE_MODULES(files);
-    TempDirectory dir;
+    ScratchDirectory dir("vumrealmods");
     int played = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
@@ -140,7 +128,7 @@ std::map<std::string, PeerReport> peer_reports(const fs::path& file) {
 TEST(RealModules, HeaderValuesMatchThePeers) {
     auto files = modules();
     REQUIRE_MODULES(files);
-    TempDirectory dir;
+    ScratchDirectory dir("vumrealmods");
     int compared = 0;
     for (const char* name : {"area2-game.mod", "high-score.mod", "tecnoballz.mod", "mon-lapin_reg-zbb.mod"}) {
         fs::path file = fs::path(MODULES_DIR) / name;
@@ -165,7 +153,7 @@ TEST(RealModules, VumintroModRendersTheSameBytesTwice) {
     REQUIRE_MODULES(files);
     fs::path file = fs::path(MODULES_DIR) / "tecnoballz.mod";
     ASSERT_TRUE(fs::exists(file));
-    TempDirectory dir;
+    ScratchDirectory dir("vumrealmods");
     std::vector<uint8_t> runs[2];
     for (int i = 0; i < 2; ++i) {
         fs::path raw = dir.path() / ("run" + std::to_string(i) + ".raw");
