@@ -1,6 +1,10 @@
 #include "host/common/show.h"
 
+#include <errno.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 
 #include "frame/program.h"
 #include "machine/cp866.h"
@@ -8,8 +12,25 @@
 
 namespace host {
 
+namespace {
+
+// The run cannot start without a disk: one line, and exit status 1.
+std::unique_ptr<PrivateDirectory> make_private_directory() {
+    try {
+        return std::make_unique<PrivateDirectory>();
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, e.what());
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
 Show::Show(const ShowOptions& options) : options_(options) {
+    if (options.dos_directory.empty()) private_directory_ = make_private_directory();
+    dos_directory_ = private_directory_ ? private_directory_->path() : options.dos_directory;
     machine::MachineConfig config;
+    config.working_directory = dos_directory_;
     config.memory_kb = options.memory_kb;
     config.real_time = options.real_time;
     machine_ = std::make_unique<machine::Machine>(config);

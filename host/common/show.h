@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "host/common/private_directory.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
 
@@ -18,6 +19,9 @@ struct ShowOptions {
     std::string command_tail;   // as DOS keeps it: " word word"
     bool real_time = false;
     std::FILE* port_trace = nullptr;
+    // The program's DOS current directory: a user's directory, or empty
+    // for a private one that lives as long as the Show.
+    std::string dos_directory;
 };
 
 class Show {
@@ -25,6 +29,8 @@ public:
     explicit Show(const ShowOptions& options);
 
     machine::Machine& machine() { return *machine_; }
+    // Where the program's DOS files live.
+    const std::string& dos_directory() const { return dos_directory_; }
     // The card model, or nullptr when the run has none.
     machine::SoundBlaster* card() { return devices_.card; }
     // Runs the program to its end; the program's return code.
@@ -32,6 +38,8 @@ public:
 
 private:
     ShowOptions options_;
+    std::unique_ptr<PrivateDirectory> private_directory_;  // outlives the machine's open files
+    std::string dos_directory_;
     std::unique_ptr<machine::Machine> machine_;
     machine::SoundDevices devices_;
 };

@@ -1,5 +1,7 @@
 #include "host/common/show_options.h"
 
+#include <sys/stat.h>
+
 namespace host {
 namespace {
 
@@ -12,6 +14,16 @@ Option card_option(std::string name, std::string value_name, std::string help, m
 
 }  // namespace
 
+Option dos_directory_option(ShowOptions& show) {
+    return {"--dos-dir", "DIR", "the DOS current directory, kept after the run (default: a private one, removed)",
+            [&show](const std::string& value) {
+                struct stat st;
+                if (stat(value.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                    throw OptionError("--dos-dir: " + value + " is not a directory");
+                show.dos_directory = value;
+            }};
+}
+
 std::vector<Option> show_options(ShowOptions& show) {
     return {
         card_option("--card", "TYPE", "the sound card: none, sb1, sb2, sbpro or sb16 (default sb16)", show.card),
@@ -19,6 +31,7 @@ std::vector<Option> show_options(ShowOptions& show) {
         card_option("--irq", "N", "the card's interrupt line: 2, 3, 5, 7 or 10 (default 5)", show.card),
         whole_option("--memory", "KB", "the PC's conventional memory in KB (default 640)", show.memory_kb,
                      machine::layout::min_memory_kb, machine::layout::max_memory_kb),
+        dos_directory_option(show),
         {"--seed", "HEX", "the random generator's start state, 0 to FFFF (default 0)",
          [&show](const std::string& value) { show.seed = uint16_t(hex_number("--seed", value, 0, 0xFFFF)); }},
     };

@@ -1,5 +1,6 @@
 // The command-line options that set up the software PC of a show run:
-// card, port, IRQ, memory and the random generator's start state.
+// card, port, IRQ, memory, the random generator's start state and the
+// DOS current directory.
 #pragma once
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace host {
 
 // Options that store into `show`, which must outlive the parse.
 std::vector<Option> show_options(ShowOptions& show);
+// Just --dos-dir, for a front end without the card options.
+Option dos_directory_option(ShowOptions& show);
 
 // Joins words as DOS keeps a command tail: each word preceded by one blank.
 std::string command_tail_of(const std::vector<std::string>& words);

@@ -220,9 +220,12 @@ machine::CardType card_for_mode(int mode) {
 
 // The software PC for the module file: its directory is the working
 // directory, the program opens it by its bare name, and what the program
-// prints goes to standard error.
+// prints goes to standard error. A link the user names is followed here,
+// on the user's word; the PC's DOS files never follow one themselves.
 machine::MachineConfig machine_for_module(bool real_time) {
-    std::filesystem::path path(job.file);
+    std::error_code missing;  // then the PC reports the file as not found
+    std::filesystem::path path = std::filesystem::canonical(job.file, missing);
+    if (missing) path = job.file;
     machine::MachineConfig config;
     config.working_directory = path.has_parent_path() ? path.parent_path().string() : ".";
     config.real_time = real_time;

@@ -113,13 +113,13 @@ bool Window::pump(machine::Machine& m) {
     return open;
 }
 
-host::CommandLine command_line() {
+host::CommandLine command_line(host::ShowOptions& options) {
     return {
         "vumintro",
         "[OPTIONS] [--] [DOS COMMAND TAIL WORDS...]",
         "Shows the intro in a window with its music; Esc ends it. Alt+Enter or F11 toggles\n"
         "full screen. Any command tail word switches the music off.",
-        {},
+        {host::dos_directory_option(options)},
         {"vumintro", "vumintro nomusic"},
         host::Words::command_tail,
     };
@@ -128,14 +128,14 @@ host::CommandLine command_line() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> tail = host::parse_command_line(command_line(), argc, argv);
+    host::ShowOptions options;
+    const std::vector<std::string> tail = host::parse_command_line(command_line(options), argc, argv);
     Window window;
     std::string error;
     if (!window.open(error)) {
         std::fprintf(stderr, "vumintro: cannot open a window (no display?): %s\n", error.c_str());
         return 1;
     }
-    host::ShowOptions options;
     options.real_time = true;
     options.command_tail = host::command_tail_of(tail);
     host::Show show(options);

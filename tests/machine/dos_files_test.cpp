@@ -6,12 +6,32 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <tuple>
+#include <utility>
 
 #include "machine/machine.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace machine::dos_error;
+
+// Every entry below `dir` with its kind and, for a file, its bytes.
+std::string listing(const fs::path& dir) {
+    std::string out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        out += e.path().lexically_relative(dir).string();
+        if (e.is_symlink()) out += " -> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out += ": " + std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        out += "\n";
+    }
+    return out;
+}
 
 class DosFiles : public testing::Test {
 protected:
@@ -183,5 +203,92 @@ TEST_F(DosFiles, CreateNewRefusesATakenNameAndCreateUniqueMakesFreshNames) {
     }
     char missing[32] = "nodir\\";
     EXPECT_EQ(pc::dos_create_unique_file(missing, 0).ax, path_not_found);
+}
+// What stands under the DOS name "vum.mod", and what each service makes of
+// it: only a regular file is ever opened, nothing is followed out of the
+// directory, and nothing blocks. Each service meets a fresh copy of the case.
+TEST(DosFileSafety, EachServiceOnEachKindOfEntry) {
+    constexpr u16 ok = 0;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& dir, const fs::path& outside)> make;
+        const char* name;  // the DOS name the services are given
+        u16 open_read, open_write, create, create_new, remove;
+    };
+    auto file = [](const fs::path& p) { std::ofstream(p) << "the user's"; };
+    const Case cases[] = {
+        {"own file", [&](auto& d, auto&) { file(d / "vum.mod"); },
+         "vum.mod", ok, ok, ok, file_exists, ok},
+        {"link to a file outside", [&](auto& d, auto& o) { file(o / "secret"); fs::create_symlink(o / "secret", d / "vum.mod"); },
+         "vum.mod", access_denied, access_denied, access_denied, file_exists, access_denied},
+        {"dangling link", [](auto& d, auto& o) { fs::create_symlink(o / "made", d / "vum.mod"); },
+         "vum.mod", access_denied, access_denied, access_denied, file_exists, access_denied},
+        {"FIFO", [](auto& d, auto&) { ASSERT_EQ(mkfifo((d / "vum.mod").c_str(), 0644), 0); },
+         "vum.mod", access_denied, access_denied, access_denied, file_exists, access_denied},
+        {"directory", [](auto& d, auto&) { fs::create_directory(d / "vum.mod"); },
+         "vum.mod", access_denied, access_denied, access_denied, file_exists, access_denied},
+        {"read-only file", [&](auto& d, auto&) { file(d / "vum.mod"); fs::permissions(d / "vum.mod", fs::perms::owner_read); },
+         "vum.mod", ok, access_denied, access_denied, file_exists, access_denied},
+        {"read-only directory", [&](auto& d, auto&) { file(d / "vum.mod"); fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
+         "vum.mod", ok, ok, access_denied, file_exists, access_denied},
+        {"new name in a read-only directory", [](auto& d, auto&) { fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
+         "vum.mod", file_not_found, file_not_found, access_denied, access_denied, file_not_found},
+        {"linked directory on the way", [&](auto& d, auto& o) { file(o / "vum.mod"); fs::create_directory_symlink(o, d / "sub"); },
+         "sub\\vum.mod", path_not_found, path_not_found, path_not_found, path_not_found, path_not_found},
+    };
+    using Service = std::function<pc::DosResult(const char*)>;
+    const std::pair<const char*, Service> services[] = {
+        {"3Dh read", [](const char* n) { return pc::dos_open_file(n, 0); }},
+        {"3Dh write", [](const char* n) { return pc::dos_open_file(n, 1); }},
+        {"3Ch", [](const char* n) { return pc::dos_create_file(n, 0); }},
+        {"5Bh", [](const char* n) { return pc::dos_create_new_file(n, 0); }},
+        {"41h", [](const char* n) { return pc::dos_delete_file(n); }},
+    };
+    for (const Case& c : cases) {
+        const u16 expected[] = {c.open_read, c.open_write, c.create, c.create_new, c.remove};
+        for (size_t s = 0; s < std::size(services); ++s) {
+            SCOPED_TRACE(std::string(c.what) + ", " + services[s].first);
+            ScratchDirectory dir("vum-safety"), outside("vum-outside");
+            c.make(dir.path(), outside.path());
+            const std::string outside_before = listing(outside.path());
+            {
+                machine::Machine m(dir.config());
+                pc::DosResult r = services[s].second(c.name);
+                EXPECT_EQ(r.carry ? r.ax : ok, expected[s]);
+            }
+            EXPECT_EQ(listing(outside.path()), outside_before);  // nothing outside changed
+            fs::permissions(dir.path(), fs::perms::owner_all);
+        }
+    }
+}
+
+// Two machines in one directory: the second finds "vum.mod" taken, makes a
+// file of its own, and each reads back what it wrote.
+TEST(DosFileSafety, TwoRunsInOneDirectoryKeepTheirFilesApart) {
+    ScratchDirectory dir("vum-two");
+    machine::DosFiles first(dir.path().string(), [](u8) {}), second(dir.path().string(), [](u8) {});
+    const machine::FileResult a = first.create_new("vum.mod", 0);
+    ASSERT_FALSE(a.carry);
+    const machine::FileResult taken = second.create_new("vum.mod", 0);
+    EXPECT_TRUE(taken.carry);
+    EXPECT_EQ(taken.value, file_exists);
+    char unique[16] = ".\\";
+    const machine::FileResult b = second.create_unique(unique, 0);
+    ASSERT_FALSE(b.carry);
+    first.write(u16(a.value), reinterpret_cast<const u8*>("first"), 5);
+    second.write(u16(b.value), reinterpret_cast<const u8*>("second"), 6);
+    first.close(u16(a.value));
+    second.close(u16(b.value));
+    using Run = std::tuple<machine::DosFiles*, const char*, const char*>;
+    for (auto [files, name, bytes] : {Run{&first, "vum.mod", "first"}, Run{&second, unique, "second"}}) {
+        const machine::FileResult h = files->open(name, 0);
+        ASSERT_FALSE(h.carry);
+        u8 back[16] = {};
+        EXPECT_EQ(files->read(u16(h.value), back, sizeof back).value, std::strlen(bytes));
+        EXPECT_STREQ(reinterpret_cast<const char*>(back), bytes);
+        files->close(u16(h.value));
+        EXPECT_FALSE(files->remove(name).carry);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 }  // namespace
