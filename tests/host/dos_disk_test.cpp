@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/directory_listing.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -26,19 +27,6 @@ namespace fs = std::filesystem;
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Every entry below `dir` with its kind and, for a file, its bytes.
-std::string listing(const fs::path& dir) {
-    std::string out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        out += e.path().lexically_relative(dir).string();
-        if (e.is_symlink()) out += " -> " + fs::read_symlink(e.path()).string();
-        else if (e.is_fifo()) out += " (FIFO)";
-        else if (e.is_regular_file()) out += ": " + slurp(e.path());
-        out += "\n";
-    }
-    return out;
 }
 
 // Starts `program` in `cwd` with `arguments` and TMPDIR set to `tmpdir`.
@@ -108,14 +96,14 @@ TEST_F(DosDisk, TheUsersVumModIsNeverTouched) {
             SCOPED_TRACE(std::string(c.what) + (mapped ? ", --dos-dir ." : ", private directory"));
             ScratchDirectory cwd("vum-cwd"), outside("vum-outside");
             c.make(cwd.path(), outside.path());
-            const std::string cwd_before = listing(cwd.path()), outside_before = listing(outside.path());
+            const std::string cwd_before = directory_listing(cwd.path()), outside_before = directory_listing(outside.path());
             std::vector<std::string> arguments = one_second;
             if (mapped) arguments.insert(arguments.end(), {"--dos-dir", "."});
             EXPECT_EQ(wait_exit(start_recorder(cwd.path(), tmp.path(), arguments)), 0);
             EXPECT_EQ(slurp(cwd.path() / "out.wav"), baseline);
             fs::remove(cwd.path() / "out.wav");
-            EXPECT_EQ(listing(cwd.path()), cwd_before);
-            EXPECT_EQ(listing(outside.path()), outside_before);
+            EXPECT_EQ(directory_listing(cwd.path()), cwd_before);
+            EXPECT_EQ(directory_listing(outside.path()), outside_before);
             EXPECT_TRUE(fs::is_empty(tmp.path()));
         }
     }

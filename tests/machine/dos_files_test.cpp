@@ -12,26 +12,12 @@
 #include <utility>
 
 #include "machine/machine.h"
+#include "tests/support/directory_listing.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace machine::dos_error;
-
-// Every entry below `dir` with its kind and, for a file, its bytes.
-std::string listing(const fs::path& dir) {
-    std::string out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        out += e.path().lexically_relative(dir).string();
-        if (e.is_symlink()) out += " -> " + fs::read_symlink(e.path()).string();
-        else if (e.is_regular_file()) {
-            std::ifstream in(e.path(), std::ios::binary);
-            out += ": " + std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        out += "\n";
-    }
-    return out;
-}
 
 class DosFiles : public testing::Test {
 protected:
@@ -250,13 +236,13 @@ TEST(DosFileSafety, EachServiceOnEachKindOfEntry) {
             SCOPED_TRACE(std::string(c.what) + ", " + services[s].first);
             ScratchDirectory dir("vum-safety"), outside("vum-outside");
             c.make(dir.path(), outside.path());
-            const std::string outside_before = listing(outside.path());
+            const std::string outside_before = directory_listing(outside.path());
             {
                 machine::Machine m(dir.config());
                 pc::DosResult r = services[s].second(c.name);
                 EXPECT_EQ(r.carry ? r.ax : ok, expected[s]);
             }
-            EXPECT_EQ(listing(outside.path()), outside_before);  // nothing outside changed
+            EXPECT_EQ(directory_listing(outside.path()), outside_before);  // nothing outside changed
             fs::permissions(dir.path(), fs::perms::owner_all);
         }
     }
