@@ -220,9 +220,24 @@ void timer_handler() {
     pc::out8(pic_master_command, end_of_interrupt);
 }
 
+constexpr u16 rtc_index_port = 0x70;
+constexpr u16 rtc_data_port = 0x71;
+
+u8 rtc_seconds() {
+    pc::out8(rtc_index_port, 0x00);
+    return pc::in8(rtc_data_port);
+}
+
+void wait_second_change() {
+    u8 second = rtc_seconds();
+    while (rtc_seconds() == second) {}
+}
+
 // The timer's IRQ 0 arrives about 18.2 times a second; while it does, the
-// foreground's windows and data segment stay as they are.
+// foreground's windows and data segment stay as they are. Two seconds are
+// timed with the real-time clock, as not every VGA paces its retrace.
 void check_hardware_interrupt() {
+    wait_second_change();
     pc::disable_interrupts();
     pc::FarAddress saved = pc::dos_get_vector(timer_vector);
     pc::dos_set_vector(timer_vector, pc::interrupt_entry(timer_handler));
@@ -230,16 +245,18 @@ void check_hardware_interrupt() {
     pc::far_a.set(0x5555);
     pc::far_b.set(0x6666);
     bool windows_kept = true;
-    for (int i = 0; i < 140; ++i) {
-        wait_retraces(1);
-        u16 fs, gs;
-        asm volatile("movw %%fs, %0\n\tmovw %%gs, %1" : "=r"(fs), "=r"(gs));
-        windows_kept = windows_kept && fs == 0x5555 && gs == 0x6666;
+    for (int second = 0; second < 2; ++second) {
+        u8 start = rtc_seconds();
+        while (rtc_seconds() == start) {
+            u16 fs, gs;
+            asm volatile("movw %%fs, %0\n\tmovw %%gs, %1" : "=r"(fs), "=r"(gs));
+            windows_kept = windows_kept && fs == 0x5555 && gs == 0x6666;
+        }
     }
     pc::disable_interrupts();
     pc::dos_set_vector(timer_vector, saved);
     pc::enable_interrupts();
-    check(timer_ticks >= 20 && timer_ticks <= 60, "timer interrupts in two seconds");
+    check(timer_ticks >= 30 && timer_ticks <= 45, "timer interrupts in two seconds");
     check(windows_kept, "windows kept across interrupts");
 }
 
