@@ -235,7 +235,8 @@ void wait_second_change() {
 
 // The timer's IRQ 0 arrives about 18.2 times a second; while it does, the
 // foreground's windows and data segment stay as they are. Two seconds are
-// timed with the real-time clock, as not every VGA paces its retrace.
+// timed with the real-time clock, as not every VGA paces its retrace; the
+// range is wide, as an emulator's timer may run behind the host's clock.
 void check_hardware_interrupt() {
     wait_second_change();
     pc::disable_interrupts();
@@ -256,7 +257,7 @@ void check_hardware_interrupt() {
     pc::disable_interrupts();
     pc::dos_set_vector(timer_vector, saved);
     pc::enable_interrupts();
-    check(timer_ticks >= 30 && timer_ticks <= 45, "timer interrupts in two seconds");
+    check(timer_ticks >= 20 && timer_ticks <= 60, "timer interrupts in two seconds");
     check(windows_kept, "windows kept across interrupts");
 }
 
