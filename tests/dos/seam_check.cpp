@@ -228,17 +228,14 @@ u8 rtc_seconds() {
     return pc::in8(rtc_data_port);
 }
 
-void wait_second_change() {
-    u8 second = rtc_seconds();
-    while (rtc_seconds() == second) {}
-}
-
 // The timer's IRQ 0 arrives about 18.2 times a second; while it does, the
 // foreground's windows and data segment stay as they are. Two seconds are
-// timed with the real-time clock, as not every VGA paces its retrace; the
-// range is wide, as an emulator's timer may run behind the host's clock.
+// both 140 retraces and two seconds of the real-time clock: an emulator's
+// timer and retrace may run behind the host's clock, and not every VGA
+// paces its retrace at all.
 void check_hardware_interrupt() {
-    wait_second_change();
+    u8 second = rtc_seconds();
+    while (rtc_seconds() == second) {}
     pc::disable_interrupts();
     pc::FarAddress saved = pc::dos_get_vector(timer_vector);
     pc::dos_set_vector(timer_vector, pc::interrupt_entry(timer_handler));
@@ -246,12 +243,16 @@ void check_hardware_interrupt() {
     pc::far_a.set(0x5555);
     pc::far_b.set(0x6666);
     bool windows_kept = true;
-    for (int second = 0; second < 2; ++second) {
-        u8 start = rtc_seconds();
-        while (rtc_seconds() == start) {
-            u16 fs, gs;
-            asm volatile("movw %%fs, %0\n\tmovw %%gs, %1" : "=r"(fs), "=r"(gs));
-            windows_kept = windows_kept && fs == 0x5555 && gs == 0x6666;
+    int seconds = 0;
+    second = rtc_seconds();
+    for (int retraces = 0; retraces < 140 || seconds < 2; ++retraces) {
+        wait_retraces(1);
+        u16 fs, gs;
+        asm volatile("movw %%fs, %0\n\tmovw %%gs, %1" : "=r"(fs), "=r"(gs));
+        windows_kept = windows_kept && fs == 0x5555 && gs == 0x6666;
+        if (rtc_seconds() != second) {
+            second = rtc_seconds();
+            ++seconds;
         }
     }
     pc::disable_interrupts();

@@ -1,7 +1,10 @@
 """Boots a floppy image in QEMU, headless, and talks to it.
 
 The machine: a 486 PC with a standard VGA and, if asked, a Sound Blaster 16
-(base 220h, IRQ 5, DMA 1) whose output QEMU writes to a WAV file. The
+(base 220h, IRQ 5, DMA 1) whose output QEMU writes to a WAV file. Its
+clock counts instructions (4 ns each) instead of following the host's, and
+the real-time clock follows it: a run is the same on an idle machine and
+on a busy one. The
 resident DOS layer on the floppy writes its report to the debug port E9h,
 which QEMU appends to a file; QMP, on a Unix socket, sends keys, reads
 memory and ends the machine.
@@ -66,6 +69,7 @@ class Machine:
         self.audio_file = os.path.join(self.root, "sound.wav") if sound else None
         self.qmp_path = os.path.join(self.root, "qmp.sock")
         command = [QEMU, "-M", "pc", "-cpu", "486", "-m", "16", "-vga", "std", "-nic", "none",
+                   "-icount", "shift=2,sleep=off", "-rtc", "clock=vm",
                    "-display", "none", "-serial", "none", "-monitor", "none",
                    "-drive", "file=%s,format=raw,if=floppy,readonly=on" % image, "-boot", "a",
                    "-debugcon", "file:" + self.debug_file,
