@@ -2,26 +2,29 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include "host/common/output_file.h"
 
 namespace host {
+namespace {
+
+// The caller reports a failure in one line of its own; libpng says nothing.
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
+}  // namespace
 
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
                        const Dac& dac, std::string& error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    OutputFile file;
+    if (!file.open(path, error)) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
-        error = "PNG encoding failed for " + path;
+        if (file.check(error)) error = "cannot write " + path + ": PNG encoding failed";
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file.stream());
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -34,7 +37,7 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width
         png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return true;
+    return file.commit(error);
 }
 
 }  // namespace host

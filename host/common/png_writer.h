@@ -12,7 +12,8 @@ using Dac = std::array<std::array<uint8_t, 3>, 256>;  // 6-bit components
 constexpr uint8_t dac_to_8bit(uint8_t c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); }
 
 // Writes `pixels` (width*height palette indices) with the DAC's 256 entries
-// as the palette. Returns false, with `error` set, when the file cannot be written.
+// as the palette: the whole file or, when it cannot be written, none of it
+// (false, with `error` set).
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
                        const Dac& dac, std::string& error);
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "frame/program.h"
-#include "machine/cp866.h"
 #include "screen/starfield.h"
 
 namespace host {
@@ -36,13 +35,12 @@ Show::Show(const ShowOptions& options) : options_(options) {
     machine_ = std::make_unique<machine::Machine>(config);
     devices_ = machine::install_card(*machine_, options.card);
     machine_->set_port_trace(options.port_trace);
-    machine_->set_console_sink([this, line_open = false](u8 byte) mutable {
-        std::string text;
+    machine_->set_console_sink([this](u8 byte) {
         // A mode set clears the PC's screen; the terminal gets a fresh line.
         const machine::TextScreen& screen = machine_->text_screen();
-        if (line_open && screen.cursor_row() == 0 && screen.cursor_column() == 0) text = "\n";
-        line_open = byte != '\n' && byte != '\r';
-        machine::append_cp866(text, byte);
+        if (console_.line_open() && screen.cursor_row() == 0 && screen.cursor_column() == 0)
+            std::fputc('\n', stdout);
+        const std::string text = console_.add(byte);
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (byte == '\n') std::fflush(stdout);
     });
@@ -52,7 +50,7 @@ int Show::run() {
     // The program leaves the generator's start state open; the host fixes it.
     random_state = options_.seed;
     int code = machine_->run(program_main, options_.command_tail);
-    std::fputc('\n', stdout);
+    std::fputs(console_.end_line().c_str(), stdout);
     std::fflush(stdout);
     return code;
 }

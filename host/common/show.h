@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "host/common/console_text.h"
 #include "host/common/private_directory.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
@@ -42,6 +43,7 @@ private:
     std::string dos_directory_;
     std::unique_ptr<machine::Machine> machine_;
     machine::SoundDevices devices_;
+    ConsoleText console_;
 };
 
 }  // namespace host

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace host {
@@ -18,12 +20,15 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 }
 
 // fork + execv with an argument vector; returns the child's pid, or -1.
+// The child gets a process group of its own: a Ctrl-C at the terminal is
+// for this program, which then ends ffmpeg itself.
 int spawn(const std::vector<std::string>& arguments, int stdin_fd) {
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid != 0) return pid;
+    setpgid(0, 0);
     if (stdin_fd >= 0) dup2(stdin_fd, STDIN_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
@@ -31,8 +36,10 @@ int spawn(const std::vector<std::string>& arguments, int stdin_fd) {
 
 bool wait_for(int pid) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    pid_t got;
+    do got = waitpid(pid, &status, 0);
+    while (got < 0 && errno == EINTR);
+    return got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -50,21 +57,19 @@ std::string find_on_path(const std::string& program) {
     return "";
 }
 
-VideoEncoder::~VideoEncoder() {
-    if (pipe_fd_ >= 0) close(pipe_fd_);
-    if (child_ > 0) wait_for(child_);
-}
+VideoEncoder::~VideoEncoder() { abort(); }
 
-bool VideoEncoder::start(const std::string& path, double frames_per_second, std::string& error) {
+bool VideoEncoder::start(const std::string& path, double frames_per_second, const std::string& work_dir,
+                         std::string& error) {
     ffmpeg_ = find_on_path("ffmpeg");
     if (ffmpeg_.empty()) {
         error = "--video needs ffmpeg, which is not installed (apt-get install ffmpeg)";
         return false;
     }
-    path_ = path;
+    if (!output_.open(path, error)) return false;
     const bool gif = ends_with(path, ".gif");
-    // The picture is encoded first; audio, if any, is muxed in afterwards.
-    silent_path_ = gif ? path : path + ".video-only.mp4";
+    // The picture is encoded first; the sound, if any, is muxed in afterwards.
+    picture_path_ = gif ? "" : work_dir + "/picture.mp4";
     std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-f", "rawvideo",
                                      "-pix_fmt", "rgb24", "-s", "320x200", "-r",
                                      std::to_string(frames_per_second), "-i", "-"};
@@ -74,60 +79,78 @@ bool VideoEncoder::start(const std::string& path, double frames_per_second, std:
         args.insert(args.end(), {"-vf", "scale=640:480:flags=neighbor", "-c:v", "libx264",
                                  "-pix_fmt", "yuv420p", "-crf", "18"});
     }
-    args.push_back(silent_path_);
+    args.push_back(gif ? output_.staging_path() : picture_path_);
     // Close-on-exec, so ffmpeg does not hold the pipe's write end itself
     // and sees the end of the frames when this process closes it.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = "cannot create a pipe to ffmpeg";
+        error = std::string("cannot create a pipe to ffmpeg: ") + std::strerror(errno);
         return false;
     }
     child_ = spawn(args, fds[0]);
     close(fds[0]);
     pipe_fd_ = fds[1];
     if (child_ < 0) {
-        error = "cannot start ffmpeg";
+        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
         return false;
     }
-    signal(SIGPIPE, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);  // an ffmpeg that died is an error of the write
     return true;
 }
 
-bool VideoEncoder::add_frame(const std::vector<uint8_t>& rgb) {
+bool VideoEncoder::add_frame(const std::vector<uint8_t>& rgb, std::string& error) {
     size_t done = 0;
     while (done < rgb.size()) {
         ssize_t n = write(pipe_fd_, rgb.data() + done, rgb.size() - done);
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot write " + output_.path() + ": ffmpeg stopped taking frames";
+            return false;
+        }
         done += static_cast<size_t>(n);
     }
     return true;
 }
 
-bool VideoEncoder::run_and_wait(const std::vector<std::string>& arguments, std::string& error) {
-    int pid = spawn(arguments, -1);
-    if (pid < 0 || !wait_for(pid)) {
-        error = "ffmpeg failed writing " + path_;
-        return false;
-    }
-    return true;
+bool VideoEncoder::wait_for_picture(std::string& error) {
+    close(pipe_fd_);
+    pipe_fd_ = -1;
+    const bool ok = wait_for(child_);
+    child_ = -1;
+    if (!ok) error = "cannot write " + output_.path() + ": ffmpeg failed encoding the picture";
+    return ok;
 }
 
 bool VideoEncoder::finish(const std::string& audio_wav, std::string& error) {
-    close(pipe_fd_);
-    pipe_fd_ = -1;
-    bool ok = wait_for(child_);
-    child_ = -1;
-    if (!ok) {
-        error = "ffmpeg failed writing " + silent_path_;
-        return false;
+    if (!wait_for_picture(error)) return false;
+    if (!picture_path_.empty()) {
+        std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-i", picture_path_};
+        if (!audio_wav.empty())
+            args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-ar", "44100", "-b:a", "160k"});
+        args.insert(args.end(), {"-c:v", "copy", "-shortest", output_.staging_path()});
+        const int pid = spawn(args, -1);
+        const bool ok = pid > 0 && wait_for(pid);
+        std::remove(picture_path_.c_str());
+        picture_path_.clear();
+        if (!ok) {
+            error = "cannot write " + output_.path() + ": ffmpeg failed adding the sound";
+            return false;
+        }
     }
-    if (silent_path_ == path_) return true;
-    std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-i", silent_path_};
-    if (!audio_wav.empty()) args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-ar", "44100", "-b:a", "160k"});
-    args.insert(args.end(), {"-c:v", "copy", "-shortest", path_});
-    ok = run_and_wait(args, error);
-    std::remove(silent_path_.c_str());
-    return ok;
+    return output_.commit(error);
+}
+
+void VideoEncoder::abort() {
+    if (pipe_fd_ >= 0) close(pipe_fd_);
+    pipe_fd_ = -1;
+    if (child_ > 0) {
+        kill(child_, SIGTERM);
+        wait_for(child_);
+    }
+    child_ = -1;
+    if (!picture_path_.empty()) std::remove(picture_path_.c_str());
+    picture_path_.clear();
+    output_.discard();
 }
 
 }  // namespace host

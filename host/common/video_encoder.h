@@ -1,9 +1,13 @@
 // A video of a run through ffmpeg: RGB frames go down a pipe to an ffmpeg
-// child started without a shell, so no file name is ever parsed as a command.
+// child started without a shell, so no file name is ever parsed as a
+// command. The video is complete or absent (see OutputFile); ffmpeg's
+// intermediate files live in a directory the caller gives, not the user's.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/common/output_file.h"
 
 namespace host {
 
@@ -12,23 +16,28 @@ std::string find_on_path(const std::string& program);
 
 class VideoEncoder {
 public:
+    // Stops ffmpeg and removes everything unless finish() succeeded.
     ~VideoEncoder();
 
-    // Starts ffmpeg writing `path` (MP4, or GIF when the name ends in .gif)
-    // from 320x200 frames at `frames_per_second`, scaled to 4:3.
-    // When `audio_path` is not empty it is muxed in when the video is finished.
-    bool start(const std::string& path, double frames_per_second, std::string& error);
+    // Starts ffmpeg for `path` (MP4, or GIF when the name ends in .gif)
+    // from 320x200 frames at `frames_per_second`, scaled to 4:3; the
+    // picture alone goes to `work_dir` first. One-line `error` on failure.
+    bool start(const std::string& path, double frames_per_second, const std::string& work_dir,
+               std::string& error);
     // One frame: 320*200 RGB triples.
-    bool add_frame(const std::vector<uint8_t>& rgb);
-    // Closes the pipe and waits for ffmpeg; then muxes `audio_wav` in if given.
+    bool add_frame(const std::vector<uint8_t>& rgb, std::string& error);
+    // Ends the picture, muxes `audio_wav` in if given and puts the video
+    // in place.
     bool finish(const std::string& audio_wav, std::string& error);
+    // Stops ffmpeg and removes what was written.
+    void abort();
 
 private:
-    bool run_and_wait(const std::vector<std::string>& arguments, std::string& error);
+    bool wait_for_picture(std::string& error);
 
     std::string ffmpeg_;
-    std::string path_;
-    std::string silent_path_;
+    OutputFile output_;
+    std::string picture_path_;  // the picture alone, before the sound is muxed in
     int pipe_fd_ = -1;
     int child_ = -1;
 };

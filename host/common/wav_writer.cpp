@@ -1,46 +1,83 @@
 #include "host/common/wav_writer.h"
 
-#include <cstdio>
-#include <memory>
+#include <array>
+#include <cerrno>
 
 namespace host {
 namespace {
 
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+constexpr size_t header_size = 44;
+using Header = std::array<uint8_t, header_size>;
+
+void put_u32(uint8_t* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+void put_u16(uint8_t* out, uint16_t v) {
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
 }
-void put_tag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void put_tag(uint8_t* out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(tag[i]);
+}
+
+Header wav_header(WavFormat format, uint32_t data_size) {
+    Header h{};
+    put_tag(&h[0], "RIFF");
+    put_u32(&h[4], 36 + data_size + (data_size & 1));
+    put_tag(&h[8], "WAVE");
+    put_tag(&h[12], "fmt ");
+    put_u32(&h[16], 16);
+    put_u16(&h[20], 1);  // PCM
+    put_u16(&h[22], format.channels);
+    put_u32(&h[24], format.frame_rate);
+    put_u32(&h[28], format.frame_rate * format.channels);  // one byte per sample
+    put_u16(&h[32], format.channels);                      // block align
+    put_u16(&h[34], 8);
+    put_tag(&h[36], "data");
+    put_u32(&h[40], data_size);
+    return h;
+}
 
 }  // namespace
 
-bool write_wav_u8(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t frame_rate,
-                  uint16_t channels) {
-    const uint32_t data_size = static_cast<uint32_t>(bytes.size());
-    std::vector<uint8_t> header;
-    put_tag(header, "RIFF");
-    put_u32(header, 36 + data_size + (data_size & 1));
-    put_tag(header, "WAVE");
-    put_tag(header, "fmt ");
-    put_u32(header, 16);
-    put_u16(header, 1);  // PCM
-    put_u16(header, channels);
-    put_u32(header, frame_rate);
-    put_u32(header, frame_rate * channels);  // one byte per sample
-    put_u16(header, channels);               // block align
-    put_u16(header, 8);
-    put_tag(header, "data");
-    put_u32(header, data_size);
+bool WavWriter::open(const std::string& path, WavFormat format, uint64_t data_bytes, bool rewindable,
+                     std::string& error) {
+    if (data_bytes > max_wav_data_bytes) {
+        error = "cannot write " + path + ": more sound than a WAV file can hold";
+        return false;
+    }
+    format_ = format;
+    header_bytes_ = data_bytes;
+    written_ = 0;
+    const Header header = wav_header(format, uint32_t(data_bytes));
+    if (!file_.open(path, error) || !file_.write(header.data(), header.size(), error)) return false;
+    if (rewindable && !file_.rewrite(0, header.data(), header.size(), error)) {
+        if (errno == ESPIPE)
+            error = "cannot write " + path + ": the WAV's header is written last, so it must be a file, not a pipe";
+        file_.discard();
+        return false;
+    }
+    return true;
+}
 
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) return false;
-    bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size() &&
-              std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    if (data_size & 1) ok = ok && std::fputc(0, file.get()) != EOF;  // RIFF pad byte
-    return ok;
+bool WavWriter::write(const uint8_t* bytes, size_t count, std::string& error) {
+    if (written_ + count > max_wav_data_bytes) {
+        error = "cannot write " + file_.path() + ": more sound than a WAV file can hold";
+        return false;
+    }
+    written_ += count;
+    return file_.write(bytes, count, error);
+}
+
+bool WavWriter::finish(WavFormat format, std::string& error) {
+    const uint8_t pad = 0;  // RIFF chunks have even lengths
+    if ((written_ & 1) && !file_.write(&pad, 1, error)) return false;
+    if (written_ != header_bytes_ || format.frame_rate != format_.frame_rate ||
+        format.channels != format_.channels) {
+        const Header header = wav_header(format, uint32_t(written_));
+        if (!file_.rewrite(0, header.data(), header.size(), error)) return false;
+    }
+    return file_.commit(error);
 }
 
 }  // namespace host

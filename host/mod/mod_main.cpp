@@ -5,22 +5,23 @@
 // model and SDL audio, as the intro does: the card's own interrupt drives
 // the player.
 #include <SDL.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "host/common/console_text.h"
 #include "host/common/options.h"
+#include "host/common/output_file.h"
 #include "host/common/speaker.h"
+#include "host/common/stop_signals.h"
 #include "host/common/wav_writer.h"
 #include "machine/cards.h"
-#include "machine/cp866.h"
 #include "machine/machine.h"
 #include "player/channels.h"
 #include "player/interrupt_work.h"
@@ -48,16 +49,23 @@ struct Job {
     double seconds = -1;
     std::string raw, wav;
     bool play = false;
-    // Results of the run on the machine.
+    bool play_asked = false;  // --play given, not only implied
+    // Where the bytes go, and how the run on the machine went.
     std::string dos_name;
-    std::vector<uint8_t> bytes;
+    host::OutputFile raw_out;
+    host::WavWriter wav_out;
     bool progress = false;
-    std::string failure;
+    std::string failure;       // the module or the machine
+    std::string output_error;  // an output that could not be written
 };
 Job job;
 
 constexpr unsigned max_ticks = 50 * 86400;  // a day of playing
 constexpr double max_seconds = 86400;
+// The longest rendering, at the most bytes a second, still fits in a WAV.
+static_assert(uint64_t(max_seconds * 45454 / 880 + 1) * 908 < host::max_wav_data_bytes);
+static_assert(uint64_t(max_ticks) * 908 < host::max_wav_data_bytes);
+constexpr char standard_output[] = "-";
 
 host::CommandLine command_line() {
     return {
@@ -90,10 +98,13 @@ void parse(int argc, char** argv) {
     job.file = files[0];
     if (job.ticks >= 0 && job.seconds >= 0) host::command_line_error(line, "give only one of --ticks and --seconds");
     if (job.play && (!job.raw.empty() || !job.wav.empty())) host::command_line_error(line, "--play writes no files");
-    if (!job.raw.empty() && job.raw == job.wav) host::command_line_error(line, "--raw and --wav name one file");
+    if (!job.raw.empty() && job.raw == job.wav)
+        host::command_line_error(line, job.raw == standard_output ? "only one output can be standard output"
+                                                                  : "--raw and --wav name one file");
     const bool render = !job.raw.empty() || !job.wav.empty();
     if (render && job.ticks < 0 && job.seconds < 0)
         host::command_line_error(line, "a rendering needs a length: give --ticks N or --seconds S");
+    job.play_asked = job.play;
     job.play = !render;
 }
 
@@ -124,11 +135,13 @@ void print_module() {
         if (c == 0) break;
         title += (c >= 32 && c < 127) ? char(c) : '?';
     }
-    std::printf("title: %s\nchannels: %d\nsong length: %d\npatterns: %d\n", title.c_str(), channel_count,
-                module_header.song_length, pattern_count);
+    // Standard output may carry the sound; then the facts go with the messages.
+    std::FILE* out = job.raw == standard_output || job.wav == standard_output ? stderr : stdout;
+    std::fprintf(out, "title: %s\nchannels: %d\nsong length: %d\npatterns: %d\n", title.c_str(), channel_count,
+                 module_header.song_length, pattern_count);
     if (module_status == ModuleStatus::truncated)
         std::fprintf(stderr, "vumintro-mod: the sample data ends early; samples are cut short\n");
-    std::fflush(stdout);
+    std::fflush(out);
 }
 
 void show_progress(long done, long total) {
@@ -153,11 +166,13 @@ bool start_output() {
     return alloc_mixer_buffers();
 }
 
-void append_half() {
+// Writes the half just refilled to the outputs; false once one fails.
+bool write_half() {
     const uint8_t* memory = machine::current().memory();
     uint32_t start = (uint32_t(sound_output.dma_buffer.segment) << 4) + sound_output.dma_buffer.offset +
                      (sound_output.current_half != 0 ? mode().half : 0);
-    job.bytes.insert(job.bytes.end(), memory + start, memory + start + mode().half);
+    return (!job.raw_out.is_open() || job.raw_out.write(memory + start, mode().half, job.output_error)) &&
+           (job.wav.empty() || job.wav_out.write(memory + start, mode().half, job.output_error));
 }
 
 // The program run on the machine: load, then one interrupt's work per tick.
@@ -175,16 +190,14 @@ void render_program() {
     print_module();
     playing = 1;
     long total = tick_count();
-    for (long i = 1; i <= total; ++i) {
+    for (long i = 1; i <= total && !host::StopSignals::requested(); ++i) {
         sound_output.current_half ^= 1;
         refill_half_and_tick();
-        append_half();
+        if (!write_half()) break;
         show_progress(i, total);
     }
     free_module();
 }
-
-volatile sig_atomic_t stop_requested = 0;
 
 // The intro's own way to play: find the card, start it, load the module and
 // let the card's interrupt run the player until the time is up or Ctrl-C.
@@ -206,7 +219,7 @@ void play_program() {
     const machine::Time start = m.now();
     const long total = job.ticks >= 0 || job.seconds >= 0 ? tick_count() : -1;
     const machine::Time tick = machine::second * mode().half / mode().card_rate;
-    for (long done = 0; !stop_requested && (total < 0 || done < total); ++done) {
+    for (long done = 0; !host::StopSignals::requested() && (total < 0 || done < total); ++done) {
         m.advance_to(start + machine::Time(done + 1) * tick);  // sleeps; the card's interrupts run
         show_progress(done + 1, total < 0 ? done + 2 : total);
     }
@@ -233,18 +246,41 @@ machine::MachineConfig machine_for_module(bool real_time) {
     return config;
 }
 
+host::ConsoleText console;
+
 void print_console_to_stderr(machine::Machine& m) {
-    m.set_console_sink([](u8 byte) {
-        std::string text;
-        machine::append_cp866(text, byte);
-        std::fputs(text.c_str(), stderr);
-    });
+    m.set_console_sink([](u8 byte) { std::fputs(console.add(byte).c_str(), stderr); });
+}
+
+// One line of this program's own on standard error, after the line the
+// program inside may have left open.
+void report(const std::string& message) {
+    std::fputs(console.end_line().c_str(), stderr);
+    std::fprintf(stderr, "vumintro-mod: %s\n", message.c_str());
+}
+
+// Whether SDL can open a device for the mode's sound; `error` says why not.
+bool sound_device_ready(std::string& error) {
+    SDL_AudioSpec want{}, have{};
+    want.channels = mode().stereo ? 2 : 1;
+    want.freq = int(mode().card_rate / want.channels);
+    want.format = AUDIO_U8;
+    want.samples = 256;
+    want.callback = [](void*, Uint8* out, int n) { std::memset(out, 0x80, size_t(n)); };
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) error = SDL_GetError();
+    else SDL_CloseAudioDevice(device);
+    return device != 0;
 }
 
 int play() {
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "vumintro-mod: no sound device: %s\n", SDL_GetError());
-        return 1;
+    std::string error;
+    if (SDL_Init(SDL_INIT_AUDIO) != 0 || !sound_device_ready(error)) {
+        if (error.empty()) error = SDL_GetError();
+        report("no sound device to play on (" + error + ")" +
+               (job.play_asked ? "" : "; to render to a file instead, add --wav OUT or --raw OUT with --seconds S"));
+        SDL_Quit();
+        return job.play_asked ? 1 : 2;
     }
     machine::Machine pc_machine(machine_for_module(true));
     machine::CardConfig card;
@@ -253,26 +289,36 @@ int play() {
     int code = 0;
     {
         host::Speaker speaker(devices.card);
-        signal(SIGINT, [](int) { stop_requested = 1; });
         print_console_to_stderr(pc_machine);
         pc_machine.run(play_program, "");
-        std::fputc('\n', stderr);
         speaker.finish();
+        std::fputs(console.end_line().c_str(), stderr);
         if (!job.failure.empty()) {
-            std::fprintf(stderr, "vumintro-mod: %s: %s\n", job.file.c_str(), job.failure.c_str());
+            report(job.file + ": " + job.failure);
             code = 1;
         } else if (speaker.underruns() != 0) {
-            std::fprintf(stderr, "vumintro-mod: the sound ran dry %u times\n", speaker.underruns());
+            report("the sound ran dry " + std::to_string(speaker.underruns()) + " times");
         }
     }
     SDL_Quit();
+    if (host::StopSignals::requested()) host::StopSignals::end_by_signal();
     return code;
 }
 
-bool write_raw(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(job.bytes.data()), std::streamsize(job.bytes.size()));
-    return bool(out);
+// Opens the outputs before the run: the bytes of a rendering are known in
+// advance, so the WAV's header is right from the start, even on a pipe.
+bool open_outputs(std::string& error) {
+    const uint16_t channels = mode().stereo ? 2 : 1;
+    const host::WavFormat format{mode().card_rate / channels, channels};
+    const uint64_t bytes = uint64_t(tick_count()) * mode().half;
+    return (job.raw.empty() || job.raw_out.open(job.raw, error)) &&
+           (job.wav.empty() || job.wav_out.open(job.wav, format, bytes, false, error));
+}
+
+bool finish_outputs(std::string& error) {
+    const uint16_t channels = mode().stereo ? 2 : 1;
+    return (job.raw.empty() || job.raw_out.commit(error)) &&
+           (job.wav.empty() || job.wav_out.finish({mode().card_rate / channels, channels}, error));
 }
 
 }  // namespace
@@ -280,22 +326,27 @@ bool write_raw(const std::string& path) {
 int main(int argc, char** argv) {
     parse(argc, argv);
     job.progress = isatty(STDERR_FILENO) != 0;
+    host::StopSignals stop;
     if (job.play) return play();
+    std::string error;
+    if (!open_outputs(error)) {
+        report(error);
+        return 2;
+    }
     machine::Machine pc_machine(machine_for_module(false));
     print_console_to_stderr(pc_machine);
     pc_machine.run(render_program, "");
-    if (!job.failure.empty()) {
-        std::fprintf(stderr, "vumintro-mod: %s: %s\n", job.file.c_str(), job.failure.c_str());
-        return 1;
+    if (stop.requested()) {
+        job.raw_out.discard();
+        job.wav_out.discard();
+        report(std::string("stopped by ") + stop.signal_name() + "; nothing was written");
+        host::StopSignals::end_by_signal();
     }
-    if (!job.raw.empty() && !write_raw(job.raw)) {
-        std::fprintf(stderr, "vumintro-mod: cannot write %s\n", job.raw.c_str());
-        return 1;
-    }
-    uint32_t frames = mode().stereo ? mode().card_rate / 2 : mode().card_rate;
-    if (!job.wav.empty() && !host::write_wav_u8(job.wav, job.bytes, frames, mode().stereo ? 2 : 1)) {
-        std::fprintf(stderr, "vumintro-mod: cannot write %s\n", job.wav.c_str());
-        return 1;
-    }
-    return 0;
+    if (!job.failure.empty()) error = job.file + ": " + job.failure;
+    else if (!job.output_error.empty()) error = job.output_error + "; the rendering was stopped, nothing was written";
+    else if (finish_outputs(error)) return 0;
+    job.raw_out.discard();
+    job.wav_out.discard();
+    report(error);
+    return 1;
 }

@@ -2,26 +2,26 @@
 // repeatable to the byte. Writes the frames it presented (PNG, video) and
 // the sound the card played (WAV); the exit status is the program's return
 // code.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "host/common/options.h"
-#include "host/common/png_writer.h"
 #include "host/common/show.h"
 #include "host/common/show_options.h"
-#include "host/common/video_encoder.h"
-#include "host/common/wav_writer.h"
+#include "host/common/stop_signals.h"
+#include "host/record/outputs.h"
 
 namespace {
 
-constexpr unsigned max_frames = 10000000;  // 40 hours of the show
+// 23 hours of the show: its sound, at most 45454 bytes a second, still fits
+// in a WAV file.
+constexpr unsigned max_frames = 6000000;
+static_assert(uint64_t(max_frames) * 45454 / 70 < host::max_wav_data_bytes);
+constexpr u8 esc_make_code = 0x01;
 
 struct RecordOptions {
     host::ShowOptions show;
@@ -69,103 +69,73 @@ RecordOptions parse_options(int argc, char** argv) {
     return o;
 }
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void fail(const std::string& message, int status) {
     std::fprintf(stderr, "vumintro-record: %s\n", message.c_str());
-    std::exit(2);
+    std::exit(status);
 }
 
-void make_directory(const std::string& dir) {
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) fail("cannot create " + dir + ": " + std::strerror(errno));
-}
-
-host::Dac dac_of(const machine::Machine& m) {
-    host::Dac dac{};
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) dac[i][c] = m.vga().dac(i, c);
-    return dac;
-}
-
-std::vector<uint8_t> rgb_of(const machine::Machine& m) {
-    host::Dac dac = dac_of(m);
-    std::vector<uint8_t> rgb;
-    rgb.reserve(64000 * 3);
-    for (u8 index : m.screen())
-        for (int c = 0; c < 3; ++c) rgb.push_back(host::dac_to_8bit(dac[index][c]));
-    return rgb;
-}
-
-// What the card played, or silence for the length of the run when it
-// played nothing (no card, or music switched off).
-struct Recording {
-    std::vector<uint8_t> bytes;
-    machine::PlaybackFormat format;
+// TEMPORARY until the shared private directory lands.
+struct WorkDirectory {
+    WorkDirectory() {
+        std::string pattern = std::filesystem::temp_directory_path() / "vumintro-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~WorkDirectory() { if (!path_.empty()) std::filesystem::remove_all(path_); }
+    const std::string& path() const { return path_; }
+    std::string path_;
 };
 
-bool write_recording(const std::string& path, Recording recording, machine::Time duration) {
-    if (recording.format.bytes_per_second == 0) {
-        recording.format = {22222, false};
-        recording.bytes.assign(duration * 22222 / machine::second, 0x80);
-    }
-    uint16_t channels = recording.format.stereo ? 2 : 1;
-    return host::write_wav_u8(path, recording.bytes, recording.format.bytes_per_second / channels, channels);
+host::record::OutputPaths output_paths(const RecordOptions& o) {
+    return {o.png_dir, o.every, o.frames, o.video, o.wav, o.trace_ports};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     RecordOptions o = parse_options(argc, argv);
-    std::FILE* trace = nullptr;
-    if (!o.trace_ports.empty()) {
-        trace = std::fopen(o.trace_ports.c_str(), "w");
-        if (!trace) fail("cannot write " + o.trace_ports);
-        o.show.port_trace = trace;
-    }
-    if (!o.png_dir.empty()) make_directory(o.png_dir);
+    host::StopSignals stop;
+    WorkDirectory work_dir;
+    host::record::Outputs outputs;
+    std::string error;
+    if (!outputs.open(output_paths(o), work_dir.path(), error)) fail(error, 2);
+    o.show.port_trace = outputs.trace();
 
     host::Show show(o.show);
     machine::Machine& m = show.machine();
-    host::VideoEncoder video;
-    std::string error;
-    if (!o.video.empty() && !video.start(o.video, 70.086, error)) fail(error);
-
-    Recording recording;
     if (machine::SoundBlaster* card = show.card()) {
-        card->set_sink([&recording, card](const u8* bytes, size_t n) {
-            recording.format = card->format();
-            recording.bytes.insert(recording.bytes.end(), bytes, bytes + n);
+        card->set_sink([&outputs, &error, card](const u8* bytes, size_t n) {
+            if (error.empty()) outputs.add_sound(bytes, n, card->format(), error);
         });
     }
 
+    // A failed output or a stop signal presses Esc: the program ends as it
+    // always does, and what it wrote goes.
     const bool progress = isatty(STDERR_FILENO);
-    bool failed = false;
+    bool esc_pressed = false;
+    auto press_esc = [&] {  // seen by this very read
+        m.key(esc_make_code);
+        esc_pressed = true;
+    };
     m.keyboard().set_read_hook([&](unsigned frame) {
-        if (frame > o.frames) return;
-        const bool last = frame == o.frames;
-        if (!o.png_dir.empty() && (frame % o.every == 0 || last)) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%05u.png", frame);
-            if (!host::write_indexed_png(o.png_dir + name, m.screen().data(), 320, 200, dac_of(m), error)) {
-                std::fprintf(stderr, "vumintro-record: %s\n", error.c_str());
-                failed = true;
-            }
-        }
-        if (!o.video.empty() && !video.add_frame(rgb_of(m))) failed = true;
+        if (esc_pressed) return;
+        if (!error.empty() || stop.requested()) return press_esc();
+        outputs.add_frame(m, frame, error);
         if (progress) std::fprintf(stderr, "\rframe %u / %u", frame, o.frames);
-        if (last) m.key(0x01);  // Esc make code, seen by this very read
+        if (frame == o.frames) press_esc();
     });
 
-    int code = show.run();
+    const int code = show.run();
     if (progress) std::fputs("\r\033[K", stderr);
     if (show.card()) show.card()->catch_up();
-    if (trace) std::fclose(trace);
-
-    std::string wav_path = o.wav;
-    if (wav_path.empty() && !o.video.empty()) wav_path = o.video + ".audio.wav";
-    if (!wav_path.empty() && !write_recording(wav_path, recording, m.now())) fail("cannot write " + wav_path);
-    if (!o.video.empty()) {
-        if (!video.finish(wav_path, error)) fail(error);
-        if (o.wav.empty()) std::remove(wav_path.c_str());
+    if (stop.requested()) {
+        outputs.discard();
+        std::fprintf(stderr, "vumintro-record: stopped by %s; nothing was written\n", stop.signal_name());
+        host::StopSignals::end_by_signal();
     }
-    if (failed) fail("some frames could not be written");
+    if (!error.empty()) {
+        outputs.discard();
+        fail(error + "; the run was stopped and nothing was written", 1);
+    }
+    if (!outputs.finish(m.now(), error)) fail(error, 1);
     return code;
 }

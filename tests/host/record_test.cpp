@@ -117,7 +117,9 @@ TEST_F(Recorder, ARunIsRepeatableToTheByteAndTheSeedChangesIt) {
 TEST_F(Recorder, PrintsTheProgramsTextsAsUtf8AndTracesThePorts) {
     ASSERT_EQ(record("--frames 2 --trace-ports ports.txt"), 0);
     std::string out = slurp(dir / "stdout.txt");
-    EXPECT_NE(out.find("\r\n8 bit stereo 22222 Hz autoinit mode"), std::string::npos);
+    // The program's CR LF line ends reach the terminal as LF.
+    EXPECT_NE(out.find("\n8 bit stereo 22222 Hz autoinit mode\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir / "vum.mod"));
 
     std::ifstream trace(dir / "ports.txt");

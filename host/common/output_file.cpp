@@ -1,0 +1,150 @@
+#include "host/common/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr char standard_output_name[] = "-";
+
+// The mode a file created by open(2) with 0666 would get.
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// The file a name stands for: a link to a file is written through, as
+// fopen would, so the staging file sits beside the file itself.
+std::string real_target(const std::string& path) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// A fresh hidden file beside `target`, keeping its extension (a program
+// writing by name may go by it); -1 with errno set on failure.
+int create_staging_file(const std::string& target, std::string& staging) {
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = target.substr(dir.size());
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    std::string pattern = dir + "." + name + ".partial-XXXXXX" + extension;
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkostemps(buffer.data(), int(extension.size()), O_CLOEXEC);
+    if (fd >= 0) staging = buffer.data();
+    return fd;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::fail(const std::string& what, std::string& error) {
+    failed_ = true;
+    error = "cannot " + what + " " + path_ + ": " + std::strerror(errno);
+    return false;
+}
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+    discard();
+    path_ = path;
+    failed_ = false;
+    if (path == standard_output_name) {
+        stream_ = stdout;
+        return true;
+    }
+    struct stat existing {};
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        errno = EISDIR;
+        return fail("write", error);
+    }
+    int fd = -1;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device or a pipe: nothing to stage, nothing to remove later.
+        // O_NONBLOCK only for the open, so a FIFO nobody reads refuses.
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else {
+        fd = create_staging_file(real_target(path), staging_);
+        if (fd >= 0) fchmod(fd, exists ? existing.st_mode & 07777 : new_file_mode());
+    }
+    if (fd < 0) return fail("write", error);
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        discard();
+        return fail("write", error);
+    }
+    return true;
+}
+
+bool OutputFile::write(const void* bytes, size_t count, std::string& error) {
+    if (count != 0 && std::fwrite(bytes, 1, count, stream_) != count) return fail("write", error);
+    return true;
+}
+
+bool OutputFile::rewrite(uint64_t offset, const void* bytes, size_t count, std::string& error) {
+    if (std::fflush(stream_) != 0) return fail("write", error);
+    const off_t end = ftello(stream_);
+    if (end < 0 || fseeko(stream_, off_t(offset), SEEK_SET) != 0) return fail("rewind", error);
+    if (!write(bytes, count, error)) return false;
+    if (fseeko(stream_, end, SEEK_SET) != 0) return fail("rewind", error);
+    return true;
+}
+
+bool OutputFile::check(std::string& error) {
+    if (!std::ferror(stream_)) return true;
+    // The stream keeps no cause; flushing what is left usually meets it again.
+    std::clearerr(stream_);
+    if (std::fflush(stream_) == 0) errno = EIO;
+    std::clearerr(stream_);
+    failed_ = true;
+    return fail("write", error);
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (failed_) {
+        error = "cannot write " + path_ + ": a write failed earlier";
+        return false;
+    }
+    if (!check(error)) return false;
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    if (stream == stdout) {
+        if (std::fflush(stdout) != 0) return fail("write", error);
+        return true;
+    }
+    if (std::fclose(stream) != 0) return fail("write", error);
+    if (!staging_.empty() && rename(staging_.c_str(), real_target(path_).c_str()) != 0) {
+        const bool failed = fail("write", error);
+        unlink(staging_.c_str());
+        staging_.clear();
+        return failed;
+    }
+    staging_.clear();
+    return true;
+}
+
+void OutputFile::discard() {
+    if (stream_ && stream_ != stdout) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!staging_.empty()) unlink(staging_.c_str());
+    staging_.clear();
+}
+
+}  // namespace host

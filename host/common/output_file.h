@@ -1,0 +1,51 @@
+// An output of a run that ends complete or absent. A regular file is
+// written under a temporary name beside its final one and renamed into
+// place once complete, so a run that fails or is stopped leaves the path
+// as it found it (a file the user had there survives). "-" is standard
+// output; a device or a pipe (/dev/null, a FIFO) is written directly.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    // Discards what was written unless commit() succeeded.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Opens `path` for writing; on failure false and a one-line `error`
+    // ("cannot write PATH: reason"). Nothing is written to the path itself
+    // before commit().
+    bool open(const std::string& path, std::string& error);
+    bool is_open() const { return stream_ != nullptr; }
+    const std::string& path() const { return path_; }
+    // Where the bytes go until commit(): for a program that writes by name.
+    const std::string& staging_path() const { return staging_.empty() ? path_ : staging_; }
+    std::FILE* stream() { return stream_; }
+
+    // Appends bytes; false with `error` set on the first failure.
+    bool write(const void* bytes, size_t count, std::string& error);
+    // Overwrites bytes already written; false on a pipe or standard output.
+    bool rewrite(uint64_t offset, const void* bytes, size_t count, std::string& error);
+    // False with `error` once any write to stream() has failed.
+    bool check(std::string& error);
+    // Flushes, closes and puts the file in place, each step checked.
+    bool commit(std::string& error);
+    // Removes what was written (nothing of a device or standard output).
+    void discard();
+
+private:
+    bool fail(const std::string& what, std::string& error);
+
+    std::string path_;
+    std::string staging_;  // empty when writing directly
+    std::FILE* stream_ = nullptr;
+    bool failed_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,262 @@
+// The recorder and vumintro-mod as a user meets them on the command line:
+// help, refusals of bad options, and outputs that end complete or absent
+// whatever goes wrong (a full disk, a missing folder, a signal mid-run).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir));
+    return names;
+}
+
+struct Result {
+    int status = -1;  // exit status, or -1 when a signal ended the program
+    std::string out, err;
+};
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vumintro-command-line-XXXXXX";
+        dir = mkdtemp(name);
+        fs::copy_file(VUMINTRO_MODULE, dir / "tune.mod");
+        fs::create_directory(dir / "sub");
+        std::ofstream(dir / "keep.wav") << "the user's own file";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs `command` (a program and its words, as a shell reads them) in
+    // `dir`, after `setup` (shell commands, e.g. a file size limit).
+    Result run(const std::string& command, const std::string& setup = "") {
+        const std::string line = "cd '" + dir.string() + "' && " + (setup.empty() ? "" : setup + " && ") +
+                                 command + " > ../" + dir.filename().string() + ".out 2> ../" +
+                                 dir.filename().string() + ".err";
+        const int status = std::system(line.c_str());
+        Result r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(dir.string() + ".out");
+        r.err = slurp(dir.string() + ".err");
+        fs::remove(dir.string() + ".out");
+        fs::remove(dir.string() + ".err");
+        return r;
+    }
+
+    // The files a run may leave: what SetUp made, and `made`.
+    void expect_only(std::set<std::string> made) {
+        made.insert({"tune.mod", "sub", "keep.wav"});
+        EXPECT_EQ(names_in(dir), made);
+        EXPECT_EQ(slurp(dir / "keep.wav"), "the user's own file");
+    }
+
+    fs::path dir;
+};
+
+const std::string record = "'" VUMINTRO_RECORD "'";
+const std::string mod = "'" VUMINTRO_MOD "'";
+
+TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
+    struct Row {
+        std::string command;
+        std::string shows;
+    } rows[] = {
+        {record + " --help", "usage: vumintro-record [OPTIONS]"},
+        {record + " -h", "--frames N"},
+        {record + " --help", "examples:\n  vumintro-record --frames"},
+        {record + " --version", "vumintro-record 1."},
+        {mod + " --help", "usage: vumintro-mod FILE [OPTIONS]"},
+        {mod + " -h", "--seconds S"},
+        {mod + " --version", "vumintro-mod 1."},
+        {mod + " tune.mod --help", "--play"},  // help wins over the rest
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        Result got = run(r.command);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_NE(got.out.find(r.shows), std::string::npos) << got.out;
+        EXPECT_EQ(got.err, "");
+    }
+    expect_only({});
+}
+
+TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
+    struct Row {
+        std::string command;
+        std::string says;
+    } rows[] = {
+        {record + " --frames abc", "--frames takes a whole number from 1 to 6000000, not 'abc'"},
+        {record + " --frames 0", "from 1 to"},
+        {record + " --frames 6000001", "from 1 to"},
+        {record + " --frames -1", "not '-1'"},
+        {record + " --frames", "--frames needs a value"},
+        {record + " --wav --frames 3", "--wav needs a value"},  // an option is not a file name
+        {record + " --wav=", "--wav needs a value"},
+        {record + " --seed 10000", "--seed takes a hexadecimal number from 0 to FFFF"},
+        {record + " --memory 1000", "from 69 to 640"},
+        {record + " --port 60", "--port takes a card's base port"},   // the keyboard controller
+        {record + " --port 3D0", "--port takes a card's base port"},  // the VGA's status port
+        {record + " --irq 4", "--irq takes a card's line, 2, 3, 5, 7 or 10"},
+        {record + " --card sb3", "--card takes none, sb1"},
+        {record + " --bogus", "unknown option --bogus"},
+        {record + " --every 5", "--every needs --png-dir"},
+        {mod, "no module file"},
+        {mod + " tune.mod other.mod", "more than one module file"},
+        {mod + " tune.mod --seconds abc --raw o", "--seconds takes a number from 0.01 to 86400, not 'abc'"},
+        {mod + " tune.mod --seconds inf --raw o", "not 'inf'"},
+        {mod + " tune.mod --seconds nan --raw o", "not 'nan'"},
+        {mod + " tune.mod --seconds 1e18 --raw o", "not '1e18'"},
+        {mod + " tune.mod --ticks abc --raw o", "--ticks takes a whole number"},
+        {mod + " tune.mod --mode 3x --raw o", "--mode takes a whole number from 1 to 3"},
+        {mod + " tune.mod --mode 4 --raw o", "--mode takes"},
+        {mod + " tune.mod --raw o", "a rendering needs a length"},
+        {mod + " tune.mod --ticks 3 --seconds 1 --raw o", "only one of --ticks and --seconds"},
+        {mod + " tune.mod --play --wav o", "--play writes no files"},
+        {mod + " tune.mod --ticks 3 --raw - --wav -", "only one output can be standard output"},
+        {mod + " tune.mod --play=yes", "--play takes no value"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.command);
+        Result got = run(r.command);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
+        EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+        EXPECT_EQ(got.out, "");
+    }
+    expect_only({});
+}
+
+// Each output fault: one line naming it, a failing status, and nothing
+// left behind (the user's keep.wav untouched, no partial files).
+TEST_F(CommandLine, AFailedOutputLeavesNothingBehind) {
+    // A file size limit stands in for a full disk: writes past it fail.
+    const std::string small_disk = "ulimit -f 8 && trap '' XFSZ";  // 4 KB a file
+    struct Row {
+        std::string command;
+        std::string setup;
+        int status;  // 2: refused before the run, 1: stopped during it
+        std::string says;
+    } rows[] = {
+        {record + " --wav /dev/full", "", 2, "cannot write /dev/full: No space left on device"},
+        {record + " --wav none/t.wav", "", 2, "cannot write none/t.wav: No such file or directory"},
+        {record + " --wav sub", "", 2, "cannot write sub: Is a directory"},
+        {record + " --png-dir keep.wav", "", 2, "cannot write into keep.wav: Not a directory"},
+        {record + " --png-dir none/frames", "", 2, "cannot create none/frames"},
+        {record + " --trace-ports none/p.txt", "", 2, "cannot write none/p.txt"},
+        {record + " --video none/v.mp4", "", 2, "none/v.mp4"},
+        {mod + " tune.mod --ticks 5 --raw none/t.raw", "", 2, "cannot write none/t.raw"},
+        {mod + " tune.mod --ticks 5 --wav sub", "", 2, "Is a directory"},
+        {record + " --frames 350 --wav keep.wav", small_disk, 1, "cannot write keep.wav: File too large"},
+        {record + " --frames 350 --png-dir frames", small_disk, 1, "File too large"},
+        {record + " --frames 350 --png-dir sub --wav t.wav", small_disk, 1, "File too large"},
+        {record + " --frames 350 --trace-ports ports.txt", small_disk, 1, "cannot write ports.txt"},
+        {record + " --frames 350 --trace-ports /dev/full", "", 1, "cannot write /dev/full"},
+        {mod + " tune.mod --seconds 5 --raw t.raw", small_disk, 1, "cannot write t.raw: File too large"},
+        {mod + " tune.mod --seconds 5 --wav keep.wav", small_disk, 1, "cannot write keep.wav: File too large"},
+        {mod + " tune.mod --seconds 5 --wav /dev/full", "", 1, "cannot write /dev/full: No space left"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.setup + " " + r.command);
+        Result got = run(r.command, r.setup);
+        EXPECT_EQ(got.status, r.status);
+        EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
+        EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+        expect_only({});
+    }
+}
+
+// The sound of `--wav -` is the WAV file's, byte for byte: its length is
+// known before the rendering starts, so the header needs no second pass.
+TEST_F(CommandLine, ModuleSoundOnStandardOutputIsTheWholeWav) {
+    ASSERT_EQ(run(mod + " tune.mod --ticks 40 --wav t.wav").status, 0);
+    Result piped = run("(" + mod + " tune.mod --ticks 40 --wav - | cat)");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, slurp(dir / "t.wav"));
+    EXPECT_EQ(piped.out.size(), 44u + 40u * 880u);
+    EXPECT_NE(piped.err.find("title:"), std::string::npos);  // the facts move off standard output
+    Result raw = run(mod + " tune.mod --ticks 40 --raw -");
+    EXPECT_EQ(raw.out, slurp(dir / "t.wav").substr(44));
+    expect_only({"t.wav"});
+}
+
+// Waits (bounded) until `done` holds; false on timeout.
+template <typename Condition>
+bool wait_until(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
+// A partial file of this run in `dir` with more than `bytes` in it.
+bool partial_file_larger_than(const fs::path& dir, uintmax_t bytes) {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.path().filename().string().find(".partial-") != std::string::npos && e.file_size(ec) > bytes)
+            return true;
+    return false;
+}
+
+TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
+    struct Row {
+        std::string program;
+        std::vector<std::string> words;
+        int signal;
+    } rows[] = {
+        {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "keep.wav", "--png-dir", "frames"}, SIGTERM},
+        {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav", "--trace-ports", "p.txt"}, SIGINT},
+        {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav"}, SIGHUP},
+        {VUMINTRO_MOD, {"tune.mod", "--seconds", "86400", "--raw", "t.raw", "--wav", "keep.wav"}, SIGTERM},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.program + " " + std::to_string(r.signal));
+        std::vector<char*> argv{const_cast<char*>(r.program.c_str())};
+        for (const std::string& w : r.words) argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string err = dir.string() + ".err";
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Mid-run: the sound is flowing into a partial file.
+        EXPECT_TRUE(wait_until([&] { return partial_file_larger_than(dir, 100000); }));
+        kill(pid, r.signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == r.signal) << status;
+        const std::string said = slurp(err);
+        fs::remove(err);
+        EXPECT_NE(said.find(std::string("stopped by SIG")), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        expect_only({});
+    }
+}
+
+}  // namespace
