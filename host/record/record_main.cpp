@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "host/common/options.h"
+#include "host/common/private_directory.h"
 #include "host/common/show.h"
 #include "host/common/show_options.h"
 #include "host/common/stop_signals.h"
@@ -74,17 +76,6 @@ RecordOptions parse_options(int argc, char** argv) {
     std::exit(status);
 }
 
-// TEMPORARY until the shared private directory lands.
-struct WorkDirectory {
-    WorkDirectory() {
-        std::string pattern = std::filesystem::temp_directory_path() / "vumintro-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~WorkDirectory() { if (!path_.empty()) std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-    std::string path_;
-};
-
 host::record::OutputPaths output_paths(const RecordOptions& o) {
     return {o.png_dir, o.every, o.frames, o.video, o.wav, o.trace_ports};
 }
@@ -94,10 +85,15 @@ host::record::OutputPaths output_paths(const RecordOptions& o) {
 int main(int argc, char** argv) {
     RecordOptions o = parse_options(argc, argv);
     host::StopSignals stop;
-    WorkDirectory work_dir;
     host::record::Outputs outputs;
     std::string error;
-    if (!outputs.open(output_paths(o), work_dir.path(), error)) fail(error, 2);
+    std::unique_ptr<host::PrivateDirectory> work_dir;  // the video's own files
+    try {
+        work_dir = std::make_unique<host::PrivateDirectory>();
+    } catch (const std::runtime_error& e) {
+        fail(e.what(), 1);
+    }
+    if (!outputs.open(output_paths(o), work_dir->path(), error)) fail(error, 2);
     o.show.port_trace = outputs.trace();
 
     host::Show show(o.show);
