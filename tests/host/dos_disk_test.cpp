@@ -137,7 +137,7 @@ TEST_F(DosDisk, ASignalMidRunLeavesNoDirectory) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal_number));
         ScratchDirectory cwd("vum-cwd");
-        pid_t run = start_recorder(cwd.path(), tmp.path(), {"--frames", "10000000"});
+        pid_t run = start_recorder(cwd.path(), tmp.path(), {"--frames", "6000000"});
         const bool started = wait_for([&] {
             for (const auto& e : fs::directory_iterator(tmp.path()))
                 if (fs::exists(e.path() / "vum.mod")) return true;

@@ -107,7 +107,9 @@ TEST(PrivateDirectory, GoesHoweverTheProcessEnds) {
         inotify_add_watch(watch, tmp.path().c_str(), IN_DELETE);
         int status = 0;
         waitpid(child, &status, 0);
-        if (c.done_at_exit) EXPECT_FALSE(fs::exists(path));
+        if (c.done_at_exit) {
+            EXPECT_FALSE(fs::exists(path));
+        }
         EXPECT_TRUE(wait_removed(watch, path, 30));
         close(watch);
     }
