@@ -33,6 +33,7 @@ Show::Show(const ShowOptions& options) : options_(options) {
     config.memory_kb = options.memory_kb;
     config.real_time = options.real_time;
     machine_ = std::make_unique<machine::Machine>(config);
+    if (!options.asset_block.empty()) machine_->set_asset_block(options.asset_block);
     devices_ = machine::install_card(*machine_, options.card);
     machine_->set_port_trace(options.port_trace);
     machine_->set_console_sink([this](u8 byte) {
@@ -53,6 +54,13 @@ int Show::run() {
     std::fputs(console_.end_line().c_str(), stdout);
     std::fflush(stdout);
     return code;
+}
+
+Dac dac_of(const machine::Machine& m) {
+    Dac dac{};
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) dac[i][c] = m.vga().dac(i, c);
+    return dac;
 }
 
 }  // namespace host

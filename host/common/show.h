@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/common/console_text.h"
+#include "host/common/png_writer.h"
 #include "host/common/private_directory.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
@@ -23,6 +25,7 @@ struct ShowOptions {
     // The program's DOS current directory: a user's directory, or empty
     // for a private one that lives as long as the Show.
     std::string dos_directory;
+    std::vector<uint8_t> asset_block;  // the program's assets; empty: the built-in ones
 };
 
 class Show {
@@ -45,5 +48,8 @@ private:
     machine::SoundDevices devices_;
     ConsoleText console_;
 };
+
+// The machine's DAC, as the PNG and video writers take it.
+Dac dac_of(const machine::Machine& m);
 
 }  // namespace host

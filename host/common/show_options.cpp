@@ -1,5 +1,7 @@
 #include "host/common/show_options.h"
 
+#include "host/common/asset_folder.h"
+
 #include <sys/stat.h>
 
 namespace host {
@@ -34,7 +36,18 @@ std::vector<Option> show_options(ShowOptions& show) {
         dos_directory_option(show),
         {"--seed", "HEX", "the random generator's start state, 0 to FFFF (default 0)",
          [&show](const std::string& value) { show.seed = uint16_t(hex_number("--seed", value, 0, 0xFFFF)); }},
+        assets_option(show),
     };
+}
+
+Option assets_option(ShowOptions& show) {
+    return {"--assets", "DIR", "the assets/ folder of an intro made by vumintro-kit (default: the built-in intro)",
+            [&show](const std::string& value) {
+                AssetSet assets;
+                std::string error;
+                if (!read_asset_folder(value, assets, error)) throw OptionError("--assets: " + error);
+                show.asset_block = asset_block_of(assets);
+            }};
 }
 
 std::string command_tail_of(const std::vector<std::string>& words) {

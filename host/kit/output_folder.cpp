@@ -56,7 +56,7 @@ bool OutputFolder::open_subfolder(const OutputFolder& parent, const std::string&
     return adopt(parent.fd_, name, parent.path_ + "/" + name, error);
 }
 
-bool OutputFolder::write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error) {
+bool OutputFolder::write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error) const {
     const std::string shown = path_ + "/" + name;
     std::string temporary;
     int fd = -1;

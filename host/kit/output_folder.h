@@ -23,7 +23,7 @@ public:
     // Opens the subfolder `name` of `parent` in the same way.
     bool open_subfolder(const OutputFolder& parent, const std::string& name, std::string& error);
     // Writes `bytes` as the file `name` (no slashes) in this folder.
-    bool write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error);
+    bool write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error) const;
 
     const std::string& path() const { return path_; }
 

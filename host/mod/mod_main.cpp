@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/common/console_text.h"
+#include "host/common/module_check.h"
 #include "host/common/options.h"
 #include "host/common/output_file.h"
 #include "host/common/speaker.h"
@@ -115,20 +116,6 @@ long tick_count() {
     return long(std::ceil(job.seconds * mode().card_rate / mode().half));
 }
 
-std::string refusal(ModuleStatus status) {
-    switch (status) {
-        case ModuleStatus::cannot_open: return "cannot open the file";
-        case ModuleStatus::too_short: return "the file ends inside its header or its patterns";
-        case ModuleStatus::bad_channel_count:
-            return "not a module this player plays: its signature gives no channel count from 1 to 8";
-        case ModuleStatus::bad_song_length: return "song length outside 1 to 128";
-        case ModuleStatus::bad_order_table: return "the order table names pattern 255";
-        case ModuleStatus::sample_too_long: return "a sample of 32768 words or more";
-        case ModuleStatus::no_memory: return "not enough memory for the module";
-        default: return "no module";
-    }
-}
-
 void print_module() {
     std::string title;
     for (uint8_t c : module_header.title) {
@@ -184,7 +171,7 @@ void render_program() {
     init_player();
     load_module(job.dos_name.c_str());
     if (!module_playable(module_status)) {
-        job.failure = refusal(module_status);
+        job.failure = host::module_refusal(module_status);
         return;
     }
     print_module();
@@ -211,7 +198,7 @@ void play_program() {
     load_module(job.dos_name.c_str());
     if (!module_playable(module_status)) {
         sound_stop();
-        job.failure = refusal(module_status);
+        job.failure = host::module_refusal(module_status);
         return;
     }
     print_module();

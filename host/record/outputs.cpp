@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/common/png_writer.h"
+#include "host/common/show.h"
 
 namespace host::record {
 namespace {
@@ -15,13 +16,6 @@ namespace {
 constexpr double frames_per_second = 70.086;  // mode 13h's refresh
 constexpr machine::PlaybackFormat silence_format{22222, false};
 constexpr u8 silence = 0x80;
-
-Dac dac_of(const machine::Machine& m) {
-    Dac dac{};
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) dac[i][c] = m.vga().dac(i, c);
-    return dac;
-}
 
 std::vector<uint8_t> rgb_of(const machine::Machine& m) {
     const Dac dac = dac_of(m);

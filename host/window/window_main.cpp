@@ -119,8 +119,8 @@ host::CommandLine command_line(host::ShowOptions& options) {
         "[OPTIONS] [--] [DOS COMMAND TAIL WORDS...]",
         "Shows the intro in a window with its music; Esc ends it. Alt+Enter or F11 toggles\n"
         "full screen. Any command tail word switches the music off.",
-        {host::dos_directory_option(options)},
-        {"vumintro", "vumintro nomusic"},
+        {host::dos_directory_option(options), host::assets_option(options)},
+        {"vumintro", "vumintro nomusic", "vumintro --assets myintro/assets"},
         host::Words::command_tail,
     };
 }

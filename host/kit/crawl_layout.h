@@ -1,0 +1,35 @@
+// The user's text laid out as the crawl's line records: 19 characters, the
+// colour of the next line, CR LF; the last record ends with the end byte
+// instead. Words wrap at 19 columns (a longer word is split with a
+// hyphen), blank lines stay, "# " starts a heading (centred, heading
+// colour), "## " a second heading (centred, its own colour), "---" is a
+// rule across the line. The text starts after 19 blank lines, as the
+// built-in one does, so each pass begins on an empty plane.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+constexpr size_t crawl_columns = 19;
+constexpr size_t crawl_lead_blanks = 19;
+
+// Palette entries of the crawl's colours, as the built-in text uses them.
+constexpr uint8_t body_colour = 'A';
+constexpr uint8_t second_heading_colour = 'C';
+constexpr uint8_t heading_colour = 'E';
+constexpr uint8_t rule_colour = 'G';
+
+struct CrawlLine {
+    std::string text;  // at most crawl_columns characters
+    uint8_t colour;
+};
+
+// The lines of `ascii_lines` (codes 32 to 126) as the crawl shows them.
+std::vector<CrawlLine> crawl_lines(const std::vector<std::string>& ascii_lines);
+
+// The records of `lines`, lead-in included.
+std::vector<uint8_t> crawl_records(const std::vector<CrawlLine>& lines);
+
+}  // namespace kit

@@ -1,0 +1,100 @@
+// vumintro-kit: an intro of the user's own in one folder: the DOS program
+// with their text, title, banner, closing text and tune, a DOSBox set-up
+// that runs it, the assets as files, a README, and on request a preview.
+#include <cstdio>
+#include <string>
+
+#include "host/common/options.h"
+#include "host/kit/intro.h"
+#include "host/kit/output_folder.h"
+#include "host/kit/preview.h"
+#include "host/kit/readme.h"
+
+extern const unsigned char kit_program_image[];
+extern const unsigned kit_program_image_size;
+extern const unsigned char kit_dosbox_conf[];
+extern const unsigned kit_dosbox_conf_size;
+
+namespace {
+
+struct KitOptions {
+    std::string out;
+    kit::KitInputs inputs;
+    bool preview = false;
+};
+
+host::Option input_option(std::string name, std::string value_name, std::string help,
+                          std::optional<std::string>& target) {
+    return {std::move(name), std::move(value_name), std::move(help),
+            [&target](const std::string& value) { target = value; }};
+}
+
+host::CommandLine command_line(KitOptions& o) {
+    return {
+        "vumintro-kit",
+        "--out DIR [--text FILE] [--title WORD] [--banner TEXT] [--signoff FILE] [--tune FILE.mod]\n"
+        "                    [--font FILE] [--preview]",
+        "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program), DOSBOX.CONF (run\n"
+        "`dosbox -conf DOSBOX.CONF` there), assets/ (for `vumintro --assets DIR/assets`) and\n"
+        "README.TXT. Every input left out keeps the built-in one; texts are UTF-8, and letters\n"
+        "with an obvious ASCII form (accents, Cyrillic, curly quotes, dashes) are transliterated.",
+        {
+            host::text_option("--out", "DIR", "the folder to write (made if missing)", o.out),
+            input_option("--text", "FILE",
+                         "the crawl's text: wrapped at 19 columns; '# ' heading, '## ' second heading, "
+                         "'---' rule",
+                         o.inputs.text_file),
+            input_option("--title", "WORD", "the title: one to nine of A-Z, 0-9, ! ' + - . ? and space",
+                         o.inputs.title),
+            input_option("--banner", "TEXT", "the banner's line (about 50 characters fit)", o.inputs.banner),
+            input_option("--signoff", "FILE", "the closing text: up to 25 lines of up to 79 characters",
+                         o.inputs.signoff_file),
+            input_option("--tune", "FILE.mod", "the music: a MOD module of up to 8 channels", o.inputs.tune_file),
+            input_option("--font", "FILE", "the crawl's 8x8 font: 768 bytes, codes 32 to 127", o.inputs.font_file),
+            host::switch_option("--preview", "also write preview.mp4 (20 s) and preview.png (one pass of the text)",
+                                o.preview),
+        },
+        {"vumintro-kit --out myintro --text ad.txt --title REEFNIGHT --banner 'CALL 555-0199' "
+         "--signoff bye.txt --tune song.mod --preview"},
+    };
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "vumintro-kit: %s\n", message.c_str());
+    return 1;
+}
+
+std::vector<uint8_t> bytes_of(const unsigned char* data, unsigned size) { return {data, data + size}; }
+
+bool write_assets(const kit::OutputFolder& out, const host::AssetSet& assets, std::string& error) {
+    kit::OutputFolder folder;
+    if (!folder.open_subfolder(out, "assets", error)) return false;
+    for (size_t i = 0; i < assets.size(); ++i)
+        if (!folder.write(host::asset_file_names[i], assets[i], error)) return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    KitOptions o;
+    const host::CommandLine line = command_line(o);
+    host::parse_command_line(line, argc, argv);
+    if (o.out.empty()) host::command_line_error(line, "--out DIR is needed");
+
+    std::string error;
+    kit::Intro intro;
+    const std::vector<uint8_t> image = bytes_of(kit_program_image, kit_program_image_size);
+    if (!kit::make_intro(o.inputs, image, intro, error)) return fail(error);
+
+    kit::OutputFolder out;
+    if (!out.open(o.out, error) || !out.write("VUMINTRO.COM", intro.com, error) ||
+        !out.write("DOSBOX.CONF", bytes_of(kit_dosbox_conf, kit_dosbox_conf_size), error) ||
+        !write_assets(out, intro.assets, error) || !out.write("README.TXT", kit::readme_text(o.out), error))
+        return fail(error);
+    if (o.preview && !kit::write_preview(out, argv[0], error)) return fail(error);
+    std::printf("%s: VUMINTRO.COM (%zu bytes; a module may take up to %u bytes), DOSBOX.CONF, assets/, README.TXT%s\n",
+                o.out.c_str(), intro.com.size(), intro.largest_module,
+                o.preview ? ", preview.mp4, preview.png" : "");
+    return 0;
+}

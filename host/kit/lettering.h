@@ -1,0 +1,29 @@
+// The title and the banner drawn from the user's words with the kit's
+// fonts (tools/make_title_font.py, tools/make_banner_font.py).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+constexpr size_t title_letters = 9;
+constexpr size_t title_glyph_bytes = 48;  // 24x16, 3 bytes a row
+constexpr size_t banner_width = 256;
+
+// The nine 24x16 glyphs of `word` (one to nine characters of the title
+// font; small letters are taken as capitals), the word centred between
+// empty glyphs; false with `error` for a word that is empty, too long or
+// has a character the font lacks.
+bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, std::string& error);
+
+// The 256x6 banner with `line` centred in its rows 0 to 4, letters one
+// clear column apart (small letters are taken as capitals); false with
+// `error` for a character the font lacks or a line wider than the banner
+// (saying how many of its characters fit).
+bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, std::string& error);
+
+// The characters the title font has, in code order.
+std::string title_characters();
+
+}  // namespace kit

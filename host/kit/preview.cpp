@@ -1,0 +1,134 @@
+#include "host/kit/preview.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "frame/program.h"
+#include "host/common/asset_folder.h"
+#include "host/common/file_bytes.h"
+#include "host/common/png_writer.h"
+#include "host/common/show.h"
+#include "machine/cards.h"
+#include "screen/starfield.h"
+
+extern char** environ;
+
+namespace kit {
+
+namespace {
+
+constexpr unsigned preview_frames = 1402;  // 20 seconds at 70.086 frames a second
+constexpr int sheet_columns = 4;
+constexpr int sheet_rows = 3;
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+constexpr unsigned frames_per_crawl_line = 40;
+constexpr size_t crawl_record_bytes = 22;
+constexpr uint8_t esc_make_code = 0x01;
+
+// vumintro-record beside this program (the build and an installation
+// keep them together).
+std::string recorder_beside(const std::string& program) {
+    std::error_code ignored;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    if (self.empty()) self = program;
+    return (self.parent_path() / "vumintro-record").string();
+}
+
+bool run_program(const std::vector<std::string>& words, std::string& error) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    // What the show prints (its closing text) is not the kit's to print.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        error = "cannot start " + words[0];
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) break;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = words[0] + " did not make the preview video";
+        return false;
+    }
+    return true;
+}
+
+// Makes the file `name` in a private temporary folder with `make` (given
+// its path there), then writes its bytes into `out`.
+bool through_scratch(const OutputFolder& out, const std::string& name,
+                     const std::function<bool(const std::string&, std::string&)>& make, std::string& error) {
+    char scratch[] = "/tmp/vumintro-kit-XXXXXX";
+    if (!mkdtemp(scratch)) {
+        error = "cannot make a temporary folder for " + name;
+        return false;
+    }
+    const std::string path = std::string(scratch) + "/" + name;
+    std::vector<uint8_t> bytes;
+    bool made = make(path, error) && host::read_file_bytes(path, bytes, error) && out.write(name, bytes, error);
+    std::remove(path.c_str());
+    rmdir(scratch);
+    return made;
+}
+
+bool write_video(const OutputFolder& out, const std::string& program, std::string& error) {
+    return through_scratch(out, "preview.mp4", [&](const std::string& path, std::string& failure) {
+        return run_program({recorder_beside(program), "--assets", out.path() + "/assets", "--frames",
+                            std::to_string(preview_frames), "--video", path},
+                           failure);
+    }, error);
+}
+
+// The show run on a software PC without a card, its screen copied into
+// the sheet at each of the chosen frames.
+bool write_contact_sheet(const OutputFolder& out, std::string& error) {
+    host::AssetSet assets;
+    if (!host::read_asset_folder(out.path() + "/assets", assets, error)) return false;
+    const size_t records = (assets[size_t(AssetId::crawl_text)].size() + 2) / crawl_record_bytes;
+    const unsigned pass = unsigned(records) * frames_per_crawl_line;
+    const int shots = sheet_columns * sheet_rows;
+
+    machine::Machine m;
+    machine::install_card(m, machine::CardConfig{machine::CardType::none});
+    m.set_asset_block(host::asset_block_of(assets));
+    m.set_console_sink([](u8) {});
+    std::vector<uint8_t> sheet(size_t(sheet_columns * screen_width * sheet_rows * screen_height));
+    host::Dac dac{};
+    int taken = 0;
+    m.keyboard().set_read_hook([&](unsigned frame) {
+        if (taken == shots || frame != (unsigned(taken) + 1) * pass / unsigned(shots)) return;
+        int left = (taken % sheet_columns) * screen_width;
+        int top = (taken / sheet_columns) * screen_height;
+        for (int y = 0; y < screen_height; ++y)
+            std::copy_n(m.screen().data() + y * screen_width, screen_width,
+                        sheet.begin() + long((top + y) * sheet_columns * screen_width + left));
+        dac = host::dac_of(m);
+        if (++taken == shots) m.key(esc_make_code);
+    });
+    random_state = 0;
+    m.run(program_main, "");
+    return through_scratch(out, "preview.png", [&](const std::string& path, std::string& failure) {
+        return host::write_indexed_png(path, sheet.data(), sheet_columns * screen_width, sheet_rows * screen_height,
+                                       dac, failure);
+    }, error);
+}
+
+}  // namespace
+
+bool write_preview(const OutputFolder& out, const std::string& program, std::string& error) {
+    return write_contact_sheet(out, error) && write_video(out, program, error);
+}
+
+}  // namespace kit

@@ -1,0 +1,48 @@
+#include "host/kit/readme.h"
+
+namespace kit {
+
+namespace {
+
+const char body[] =
+    "This folder holds an intro made by vumintro-kit.\n"
+    "\n"
+    "  VUMINTRO.COM   the intro: a DOS program for a 386 or better with VGA and,\n"
+    "                 for the music, a Sound Blaster card\n"
+    "  DOSBOX.CONF    a DOSBox set-up that runs it: Sound Blaster 16 at 220h,\n"
+    "                 IRQ 7, DMA 1, and enough cycles for full speed\n"
+    "  assets/        the intro's text, title, banner, font, closing text and tune\n"
+    "                 in the formats the program carries them\n"
+    "  README.TXT     this file\n"
+    "  preview.mp4    twenty seconds of the intro, picture and sound (with --preview)\n"
+    "  preview.png    frames across one pass of its text (with --preview)\n"
+    "\n"
+    "Esc ends the intro; it then prints its closing text. Any word after the\n"
+    "program's name switches the music off (VUMINTRO QUIET).\n"
+    "\n"
+    "On DOS: copy VUMINTRO.COM anywhere and run VUMINTRO. The intro writes a\n"
+    "scratch copy of its tune into the current directory while it runs.\n"
+    "\n"
+    "In DOSBox: in this folder, run\n"
+    "    dosbox -conf DOSBOX.CONF\n"
+    "DOSBox mounts the folder as C:, starts the intro and closes after it.\n"
+    "\n"
+    "In a window, without DOS: with vumintro from the same build, run\n"
+    "    vumintro --assets @DIR@/assets\n"
+    "and to record it to files, for example a video:\n"
+    "    vumintro-record --assets @DIR@/assets --video intro.mp4\n";
+
+}  // namespace
+
+std::vector<uint8_t> readme_text(const std::string& dir) {
+    std::string text = body;
+    for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, dir);
+    std::vector<uint8_t> bytes;
+    for (char c : text) {
+        if (c == '\n') bytes.push_back('\r');
+        bytes.push_back(uint8_t(c));
+    }
+    return bytes;
+}
+
+}  // namespace kit

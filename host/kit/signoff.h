@@ -1,0 +1,18 @@
+// The closing text the intro prints in text mode after the show: up to 25
+// lines of up to 79 characters, so that it fits the 80x25 screen without
+// wrapping or scrolling, with CR LF between the lines and none after the
+// last, as the built-in one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+constexpr size_t signoff_max_lines = 25;
+constexpr size_t signoff_max_columns = 79;
+
+// The closing text of `ascii_lines`; false with `error` when it does not fit.
+bool make_signoff(const std::vector<std::string>& ascii_lines, std::vector<uint8_t>& text, std::string& error);
+
+}  // namespace kit
