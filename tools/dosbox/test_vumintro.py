@@ -113,7 +113,8 @@ def main():
                        "printed the mode message %r, then the closing text (got %r)" % (message, tty[:60]))
         screen = run.read("SCREEN.BIN") or b""
         rows = [screen[r * 160:(r + 1) * 160:2].rstrip(b" ") for r in range(25)]
-        failures.check(b"\r\n".join(rows[:5]) == signoff, "the closing text is on the text screen")
+        lines = signoff.count(b"\r\n") + 1
+        failures.check(b"\r\n".join(rows[:lines]) == signoff, "the closing text is on the text screen")
         left = set(os.listdir(run.drive)) - files_before - CHECKER_OUTPUTS
         failures.check(not left, "no file left behind (%s)" % " ".join(sorted(left)))
         if users_module:

@@ -1,0 +1,288 @@
+// The intro kit's pieces: transliteration, the crawl's layout, the title
+// and banner lettering, the closing text, the .COM's composition, the
+// output folder, and every refusal of make_intro with its message.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.h"
+#include "host/kit/com_image.h"
+#include "host/kit/crawl_layout.h"
+#include "host/kit/intro.h"
+#include "host/kit/lettering.h"
+#include "host/kit/output_folder.h"
+#include "host/kit/signoff.h"
+#include "host/kit/transliterate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ascii_of(const std::string& text, std::string* error = nullptr) {
+    std::vector<std::string> lines;
+    std::string failure;
+    if (!kit::ascii_lines(text, lines, failure)) {
+        if (error) *error = failure;
+        return "<refused>";
+    }
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "|" : "") + lines[i];
+    return joined;
+}
+
+TEST(Transliteration, ObviousFormsAndRefusals) {
+    struct Case {
+        const char* text;
+        const char* ascii;
+        const char* error;
+    } cases[] = {
+        {"plain ~ text", "plain ~ text", ""},
+        {"\u201Cquoted\u201D \u2018so\u2019 \u00ABso\u00BB", "\"quoted\" 'so' \"so\"", ""},
+        {"a\u2013b\u2014c\u2026", "a-b-c...", ""},
+        {"Caf\u00E9 Z\u00FCrich \u00C6sir Stra\u00DFe \u0141\u00F3d\u017A", "Cafe Zurich AEsir Strasse Lodz", ""},
+        {"\u0429\u0443\u043A\u0430 \u0436\u0443\u043A", "Shchuka zhuk", ""},
+        {"\u0429\u0418\u0422 \u0401\u0416", "SHCHIT YOZH", ""},   // capitals beside capitals stay capitals
+        {"\u043E\u0431\u044A\u0435\u043C", "obem", ""},            // the hard sign leaves no letter
+        {"\xEF\xBB\xBFone\r\ntwo\n\nthree\n", "one|two||three", ""},  // mark dropped, final line end adds no line
+        {"tab\there", "tab here", ""},
+        {"ok\nsnow \u2603 man", "<refused>", "line 2, column 6: no ASCII form for U+2603"},
+        {"\u00F7", "<refused>", "line 1, column 1: no ASCII form for U+00F7"},
+        {"ab\x01", "<refused>", "line 1, column 3: no ASCII form for U+0001"},
+        {"ab\xC3", "<refused>", "line 1, column 3: not UTF-8 text"},
+        {"\xC0\xAF", "<refused>", "line 1, column 1: not UTF-8 text"},  // overlong '/'
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(ascii_of(c.text, &error), c.ascii) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+std::string shown(const std::vector<kit::CrawlLine>& lines) {
+    std::string out;
+    for (const kit::CrawlLine& l : lines) out += std::string(1, char(l.colour)) + ":" + l.text + "|";
+    return out;
+}
+
+TEST(CrawlLayout, WrapsSplitsCentresAndKeepsBlankLines) {
+    struct Case {
+        std::vector<std::string> in;
+        const char* out;  // colour:text per line
+    } cases[] = {
+        // Words fill 19 columns; the next word that does not fit starts a line.
+        {{"Dive in. The water is warm and the files are fresh"},
+         "A:Dive in. The water|A:is warm and the|A:files are fresh|"},
+        // A word longer than 19 is cut after 18 characters and a hyphen.
+        {{"Supercalifragilisticexpialidocious!"}, "A:Supercalifragilist-|A:icexpialidocious!|"},
+        {{"  spaced    out  ", "", "x"}, "A:spaced out|A:|A:x|"},
+        {{"# STEEL REEF", "## since 1994"}, "E:    STEEL REEF|C:    since 1994|"},
+        {{"# A heading that needs two lines"}, "E:  A heading that|E:  needs two lines|"},
+        {{"---", " --- "}, "G:-------------------|G:-------------------|"},
+        {{"#nospace", "----"}, "A:#nospace|A:----|"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(kit::crawl_lines(c.in)), c.out) << c.in[0];
+}
+
+TEST(CrawlLayout, RecordsLeadInColourOfTheNextLineAndEndByte) {
+    std::vector<uint8_t> records = kit::crawl_records({{"HELLO", 'E'}, {"world", 'A'}});
+    ASSERT_EQ(records.size(), 21u * 22 - 2);
+    std::string blank(19, ' ');
+    for (size_t r = 0; r < 18; ++r)
+        EXPECT_EQ(std::string(records.begin() + long(r * 22), records.begin() + long(r * 22 + 22)), blank + "A\r\n");
+    // The last blank line's colour byte sets the heading's colour.
+    EXPECT_EQ(std::string(records.begin() + 18 * 22, records.begin() + 19 * 22), blank + "E\r\n");
+    EXPECT_EQ(std::string(records.begin() + 19 * 22, records.begin() + 20 * 22), "HELLO" + std::string(14, ' ') + "A\r\n");
+    EXPECT_EQ(std::string(records.begin() + 20 * 22, records.end()), "world" + std::string(14, ' ') + "\xFB");
+}
+
+TEST(Title, TheKitFontsBuiltInLettersAreTheBuiltInGlyphs) {
+    std::vector<uint8_t> glyphs;
+    std::string error;
+    ASSERT_TRUE(kit::make_title("steelreef", glyphs, error)) << error;
+    ASSERT_EQ(glyphs.size(), 432u);
+    const int builtin_order[9] = {0, 1, 2, 2, 3, 4, 5, 5, 6};
+    for (int j = 0; j < 9; ++j)
+        EXPECT_TRUE(std::equal(glyphs.begin() + j * 48, glyphs.begin() + j * 48 + 48,
+                               asset_title_glyphs + builtin_order[j] * 48))
+            << "letter " << j;
+}
+
+TEST(Title, AShortWordIsCentredBetweenEmptyGlyphs) {
+    std::vector<uint8_t> ox, o, x;
+    std::string error;
+    ASSERT_TRUE(kit::make_title("OX", ox, error) && kit::make_title("O", o, error) && kit::make_title("X", x, error));
+    auto glyph = [](const std::vector<uint8_t>& g, int j) { return std::vector<uint8_t>(g.begin() + j * 48, g.begin() + j * 48 + 48); };
+    const std::vector<uint8_t> empty(48, 0);
+    // (9 - 2) / 2 = 3 empty glyphs before "OX"; (9 - 1) / 2 = 4 before "O".
+    for (int j : {0, 1, 2, 5, 6, 7, 8}) EXPECT_EQ(glyph(ox, j), empty) << j;
+    EXPECT_EQ(glyph(ox, 3), glyph(o, 4));
+    EXPECT_EQ(glyph(ox, 4), glyph(x, 4));
+    EXPECT_NE(glyph(ox, 3), empty);
+}
+
+int differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += __builtin_popcount(unsigned(a[i] ^ b[i]));
+    return n;
+}
+
+TEST(Banner, EveryLetterReadsApart) {
+    std::string error;
+    std::vector<uint8_t> reef, beef;
+    ASSERT_TRUE(kit::make_banner("REEF", reef, error) && kit::make_banner("BEEF", beef, error)) << error;
+    EXPECT_GE(differing_pixels(reef, beef), 3);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::vector<std::vector<uint8_t>> drawn(letters.size());
+    for (size_t i = 0; i < letters.size(); ++i)
+        ASSERT_TRUE(kit::make_banner(std::string(1, letters[i]), drawn[i], error)) << letters[i];
+    for (size_t i = 0; i < letters.size(); ++i)
+        for (size_t k = i + 1; k < letters.size(); ++k)
+            EXPECT_GE(differing_pixels(drawn[i], drawn[k]), 3) << letters[i] << " and " << letters[k];
+}
+
+TEST(Banner, ALineIsCentredInRowsZeroToFour) {
+    std::vector<uint8_t> bitmap;
+    std::string error;
+    ASSERT_TRUE(kit::make_banner("I", bitmap, error));  // "###" over ".#.": columns 126 to 128
+    ASSERT_EQ(bitmap.size(), 192u);
+    EXPECT_EQ(bitmap[15], 0x03);
+    EXPECT_EQ(bitmap[16], 0x80);
+    EXPECT_EQ(bitmap[32 + 15], 0x01);
+    EXPECT_EQ(bitmap[32 + 16], 0x00);
+    EXPECT_EQ(std::count(bitmap.begin(), bitmap.end(), 0), 192 - 7) << "nothing else set: 2 + 1 + 1 + 1 + 2 bytes";
+}
+
+TEST(Signoff, LinesJoinedWithCrLfAndLimitsOfTheScreen) {
+    std::vector<uint8_t> text;
+    std::string error;
+    ASSERT_TRUE(kit::make_signoff({"one  ", "two", "", " "}, text, error));
+    EXPECT_EQ(std::string(text.begin(), text.end()), "one\r\ntwo");
+    EXPECT_TRUE(kit::make_signoff(std::vector<std::string>(25, "x"), text, error));
+    EXPECT_TRUE(kit::make_signoff({std::string(79, 'x')}, text, error));
+    EXPECT_FALSE(kit::make_signoff(std::vector<std::string>(26, "x"), text, error));
+    EXPECT_EQ(error, "the closing text has 26 lines; the screen shows 25");
+    EXPECT_FALSE(kit::make_signoff({"x", std::string(80, 'y')}, text, error));
+    EXPECT_EQ(error, "line 2 of the closing text has 80 characters; at most 79 fit a line");
+}
+
+// A program image as the kit reads one: a short jump, then at offset 2 the
+// place of the asset block while the program runs (here A000h).
+std::vector<uint8_t> test_image() { return {0xEB, 0x02, 0x00, 0xA0, 0x90, 0x90}; }
+
+TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
+    std::string error;
+    EXPECT_EQ(kit::asset_room(test_image()), 0x6000u);
+    std::vector<uint8_t> block(0x6000, 7);
+    std::vector<uint8_t> com = kit::compose_com(test_image(), block, error);
+    ASSERT_EQ(com.size(), 6u + 0x6000);
+    EXPECT_TRUE(std::equal(com.begin(), com.begin() + 6, test_image().begin()));
+    block.push_back(7);
+    EXPECT_TRUE(kit::compose_com(test_image(), block, error).empty());
+    EXPECT_EQ(error, "the assets take 24577 bytes; this program carries at most 24576");
+    EXPECT_TRUE(kit::compose_com({0x90, 0x90, 0x00, 0xA0}, {}, error).empty());
+}
+
+class KitFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vumintro-kit-test-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        dir = name;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string file(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    }
+    fs::path dir;
+};
+
+TEST_F(KitFiles, EachRefusalSaysWhatIsWrong) {
+    std::string module = std::string(reinterpret_cast<const char*>(asset_builtin_module), asset_builtin_module_size);
+    struct Case {
+        const char* what;
+        kit::KitInputs inputs;
+        std::string message;
+    } cases[] = {
+        {"character", {.text_file = file("snow.txt", "fine\nlet it \u2603")},
+         "--text: " + (dir / "snow.txt").string() + ": line 2, column 8: no ASCII form for U+2603"},
+        {"banner too long", {.banner = std::string(60, 'M')},
+         "--banner: the banner line is 359 pixels wide, the banner 256: 42 of its 60 characters fit"},
+        {"banner character", {.banner = "50 \u00B0C"}, "--banner: line 1, column 4: no ASCII form for U+00B0"},
+        {"title too long", {.title = "TENLETTERS"}, "--title: the title has 10 characters; it takes one to 9"},
+        {"title empty", {.title = ""}, "--title: the title has 0 characters; it takes one to 9"},
+        {"title character", {.title = "A&B"},
+         "--title: the title font has no '&' (character 2); it has  !'+-.0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+        {"module refused", {.tune_file = file("short.mod", std::string(600, 'x'))},
+         "--tune: " + (dir / "short.mod").string() +
+             ": the player refuses it: the file ends inside its header or its patterns"},
+        {"module refused by channels", {.tune_file = file("ten.mod", module.substr(0, 1080) + "10CH" + module.substr(1084))},
+         "--tune: " + (dir / "ten.mod").string() +
+             ": the player refuses it: not a module this player plays: its signature gives no channel count from 1 to 8"},
+        {"module too large", {.tune_file = file("big.mod", module + std::string(20000, '\0'))},
+         "--tune: " + (dir / "big.mod").string() +
+             " is 25970 bytes; beside these assets this build carries a module of at most 19816 bytes"},
+        {"font", {.font_file = file("font.bin", std::string(767, '\0'))},
+         "--font: " + (dir / "font.bin").string() +
+             " is 767 bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)"},
+        {"closing text", {.signoff_file = file("bye.txt", std::string(30, '\n') + "x")},
+         "--signoff: the closing text has 31 lines; the screen shows 25"},
+        {"missing file", {.text_file = (dir / "none.txt").string()},
+         "--text: cannot read " + (dir / "none.txt").string() + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        kit::Intro intro;
+        std::string error;
+        EXPECT_FALSE(kit::make_intro(c.inputs, test_image(), intro, error)) << c.what;
+        EXPECT_EQ(error, c.message) << c.what;
+    }
+}
+
+TEST_F(KitFiles, AnIntroOfOnesOwnCarriesItsAssetsInTheCom) {
+    kit::KitInputs inputs{.text_file = file("ad.txt", "# HI\nthere"),
+                          .title = "OX",
+                          .banner = "CALL NOW",
+                          .signoff_file = file("bye.txt", "bye\r\nnow\r\n"),
+                          .tune_file = std::nullopt,
+                          .font_file = std::nullopt};
+    kit::Intro intro;
+    std::string error;
+    ASSERT_TRUE(kit::make_intro(inputs, test_image(), intro, error)) << error;
+    EXPECT_EQ(intro.assets[size_t(AssetId::title_glyphs)].size(), 432u);
+    EXPECT_EQ(std::string(intro.assets[size_t(AssetId::signoff_text)].begin(),
+                          intro.assets[size_t(AssetId::signoff_text)].end()),
+              "bye\r\nnow");
+    EXPECT_EQ(intro.assets[size_t(AssetId::crawl_text)].size(), 21u * 22 - 2);
+    std::vector<uint8_t> block = host::asset_block_of(intro.assets);
+    ASSERT_EQ(intro.com.size(), test_image().size() + block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), intro.com.begin() + long(test_image().size())));
+    // The largest module is what the room leaves beside the other assets.
+    EXPECT_EQ(intro.largest_module, 0x6000u - (block.size() - asset_builtin_module_size));
+}
+
+TEST_F(KitFiles, TheOutputFolderNeverFollowsASymbolicLink) {
+    std::string error;
+    const std::string victim = file("victim", "keep me");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "link_dir");
+    kit::OutputFolder linked;
+    EXPECT_FALSE(linked.open((dir / "link_dir").string(), error));
+    EXPECT_EQ(error, (dir / "link_dir").string() + " is not a folder (a symbolic link or a file)");
+
+    kit::OutputFolder out;
+    ASSERT_TRUE(out.open((dir / "out").string(), error)) << error;
+    fs::create_symlink(victim, dir / "out" / "VUMINTRO.COM");
+    ASSERT_TRUE(out.write("VUMINTRO.COM", {'n', 'e', 'w'}, error)) << error;
+    EXPECT_FALSE(fs::is_symlink(dir / "out" / "VUMINTRO.COM"));
+    std::ifstream written(dir / "out" / "VUMINTRO.COM"), kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "new");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1)
+        << "no temporary file left";
+}
+
+}  // namespace

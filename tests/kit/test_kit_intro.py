@@ -1,0 +1,120 @@
+"""vumintro-kit end to end on the host.
+
+Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE
+
+- With no inputs the kit writes the build's own VUMINTRO.COM, byte for
+  byte, and the built-in assets.
+- An intro of one's own (INPUTS/ad.txt, INPUTS/bye.txt, a nine-letter
+  title without a repeated letter, a banner, TUNE) runs in the recorder
+  with --assets: its closing text is printed, its title stands where the
+  title stands and is not the built-in one, its tune is heard.
+- A refused input ends the kit with one line and status 1, and writes no
+  VUMINTRO.COM.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox"))
+import png_indices  # noqa: E402
+
+TITLE = "JUMPINGOX"
+BANNER = "REEF BEEF - CALL 555-0199 - 24 HOURS"
+SIGNOFF = (b"Night Owl BBS - 2:5020/1994\r\nSysop: Ana Ortiz, +1 555 0199\r\n"
+           b"Open 22:00 to 07:00, every night")
+TITLE_COLOUR = 69
+FRAMES = 1000  # the headings have come in after the 19 blank lines (760 frames)
+CRAWL_COLOURS = set(range(64, 72))
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def record(recorder, assets, work, name):
+    """Runs the show for FRAMES frames; (console bytes, last frame, WAV samples)."""
+    out = os.path.join(work, name)
+    os.makedirs(out)
+    wav = os.path.join(out, "show.wav")
+    args = [recorder, "--frames", str(FRAMES), "--png-dir", out, "--every", str(FRAMES), "--wav", wav]
+    console = subprocess.run(args + (["--assets", assets] if assets else []), cwd=out, check=True,
+                             stdout=subprocess.PIPE).stdout
+    _, _, frame = png_indices.read_indices(os.path.join(out, "frame-%05d.png" % FRAMES))
+    with wave.open(wav, "rb") as w:
+        samples = w.readframes(w.getnframes())
+    return console, frame, samples
+
+
+def title_pixels(frame):
+    return [i for i in range(31 * 320) if frame[i] == TITLE_COLOUR]
+
+
+def main():
+    kit, recorder, com, inputs, tune = sys.argv[1:6]
+    work = tempfile.mkdtemp(prefix="vumkit")
+    try:
+        plain = os.path.join(work, "plain")
+        subprocess.run([kit, "--out", plain], check=True, stdout=subprocess.DEVNULL)
+        check(read(os.path.join(plain, "VUMINTRO.COM")) == read(com),
+              "with no inputs the kit writes the build's VUMINTRO.COM byte for byte")
+        check(sorted(os.listdir(os.path.join(plain, "assets"))) ==
+              ["banner.bin", "crawl.txt", "font8x8.bin", "signoff.txt", "title.bin", "tune.mod"],
+              "the six assets are written")
+
+        own = os.path.join(work, "own")
+        made = subprocess.run([kit, "--out", own, "--text", os.path.join(inputs, "ad.txt"), "--title", TITLE,
+                               "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        check(made.returncode == 0, "the kit makes an intro of one's own (%s)" % made.stderr.decode().strip())
+        if made.returncode != 0:
+            return 1
+        check(sorted(os.listdir(own)) == ["DOSBOX.CONF", "README.TXT", "VUMINTRO.COM", "assets"],
+              "the folder holds VUMINTRO.COM, DOSBOX.CONF, README.TXT and assets/")
+        check(read(os.path.join(own, "assets", "tune.mod")) == read(tune), "the tune travels unchanged")
+        conf = read(os.path.join(own, "DOSBOX.CONF")).decode()
+        check(all(line in conf.splitlines() for line in
+                  ["sbtype=sb16", "sbbase=220", "irq=7", "dma=1", "mount c .", "VUMINTRO", "exit"]),
+              "DOSBOX.CONF sets up a Sound Blaster 16 at 220h, IRQ 7, DMA 1 and runs the intro")
+
+        console, frame, samples = record(recorder, os.path.join(own, "assets"), work, "own-run")
+        _, builtin_frame, _ = record(recorder, None, work, "builtin-run")
+        check(console.replace(b"\r", b"").rstrip(b"\n").endswith(SIGNOFF.replace(b"\r\n", b"\n")),
+              "the recorder prints the intro's closing text (got %r)" % console[-80:])
+        own_title, builtin_title = title_pixels(frame), title_pixels(builtin_frame)
+        check(len(own_title) > 300, "the title stands in the top rows (%d pixels)" % len(own_title))
+        check(own_title != builtin_title, "and it is not the built-in title")
+        crawl = {p for p in frame[100 * 320:] if p in CRAWL_COLOURS}
+        check({65, 67, 69} <= crawl, "the text crawls in its body and heading colours (%s)" % sorted(crawl))
+        loud = sum(1 for b in samples if abs(b - 128) > 8)
+        check(loud > len(samples) // 20, "the tune is heard (%d of %d samples away from silence)" % (
+            loud, len(samples)))
+
+        refused = os.path.join(work, "refused")
+        bad = subprocess.run([kit, "--out", refused, "--title", "TENLETTERS"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        message = bad.stderr.decode()
+        check(bad.returncode == 1 and message.count("\n") == 1 and message.startswith("vumintro-kit: --title:"),
+              "a refused input: one line and status 1 (%r)" % message)
+        check(not os.path.exists(os.path.join(refused, "VUMINTRO.COM")), "and no VUMINTRO.COM")
+    finally:
+        if failures:
+            print("kept in", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
