@@ -100,9 +100,13 @@ bool write_contact_sheet(const OutputFolder& out, std::string& error) {
     const unsigned pass = unsigned(records) * frames_per_crawl_line;
     const int shots = sheet_columns * sheet_rows;
 
-    machine::Machine m;
-    machine::install_card(m, machine::CardConfig{machine::CardType::none});
-    m.set_asset_block(host::asset_block_of(assets));
+    // The shared run set-up gives the show a private DOS directory for its
+    // scratch tune; what the show prints is not the kit's to print.
+    host::ShowOptions options;
+    options.card = machine::CardConfig{machine::CardType::none};
+    options.asset_block = host::asset_block_of(assets);
+    host::Show show(options);
+    machine::Machine& m = show.machine();
     m.set_console_sink([](u8) {});
     std::vector<uint8_t> sheet(size_t(sheet_columns * screen_width * sheet_rows * screen_height));
     host::Dac dac{};

@@ -8,6 +8,8 @@ Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE
   title without a repeated letter, a banner, TUNE) runs in the recorder
   with --assets: its closing text is printed, its title stands where the
   title stands and is not the built-in one, its tune is heard.
+- With --preview (when ffmpeg is there): the contact sheet and the
+  twenty-second video.
 - A refused input ends the kit with one line and status 1, and writes no
   VUMINTRO.COM.
 """
@@ -61,6 +63,21 @@ def title_pixels(frame):
     return [i for i in range(31 * 320) if frame[i] == TITLE_COLOUR]
 
 
+def check_preview(own):
+    """A 4x3 sheet of whole frames, and twenty seconds of picture and sound."""
+    width, height, sheet = png_indices.read_indices(os.path.join(own, "preview.png"))
+    check((width, height) == (4 * 320, 3 * 200), "preview.png is a 4x3 sheet of frames (%dx%d)" % (width, height))
+    shots = [[sheet[(y0 + y) * width + x0 + x] for y in range(31) for x in range(320)]
+             for y0 in range(0, height, 200) for x0 in range(0, width, 320)]
+    check(all(TITLE_COLOUR in shot for shot in shots), "each frame of the sheet shows the title")
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type:format=duration",
+                            "-of", "default=noprint_wrappers=1", os.path.join(own, "preview.mp4")],
+                           stdout=subprocess.PIPE).stdout.decode().split()
+    duration = float(next((w.split("=")[1] for w in probe if w.startswith("duration=")), "0"))
+    check("codec_type=video" in probe and "codec_type=audio" in probe and 19.5 < duration < 20.5,
+          "preview.mp4 has picture and sound for 20 seconds (%s)" % " ".join(probe))
+
+
 def main():
     kit, recorder, com, inputs, tune = sys.argv[1:6]
     work = tempfile.mkdtemp(prefix="vumkit")
@@ -74,14 +91,21 @@ def main():
               "the six assets are written")
 
         own = os.path.join(work, "own")
+        preview = shutil.which("ffmpeg") is not None  # the recorder makes its video through ffmpeg
         made = subprocess.run([kit, "--out", own, "--text", os.path.join(inputs, "ad.txt"), "--title", TITLE,
-                               "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune],
+                               "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune] +
+                              (["--preview"] if preview else []),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         check(made.returncode == 0, "the kit makes an intro of one's own (%s)" % made.stderr.decode().strip())
         if made.returncode != 0:
             return 1
-        check(sorted(os.listdir(own)) == ["DOSBOX.CONF", "README.TXT", "VUMINTRO.COM", "assets"],
+        check(sorted(set(os.listdir(own)) - {"preview.mp4", "preview.png"}) ==
+              ["DOSBOX.CONF", "README.TXT", "VUMINTRO.COM", "assets"],
               "the folder holds VUMINTRO.COM, DOSBOX.CONF, README.TXT and assets/")
+        if preview:
+            check_preview(own)
+        else:
+            print("ffmpeg not found: the preview is not checked")
         check(read(os.path.join(own, "assets", "tune.mod")) == read(tune), "the tune travels unchanged")
         conf = read(os.path.join(own, "DOSBOX.CONF")).decode()
         check(all(line in conf.splitlines() for line in
