@@ -21,6 +21,8 @@ public:
     std::string end_line();
     // True while the current terminal line has text on it.
     bool line_open() const { return line_open_; }
+    // True right after a CR, which has put the PC's cursor at column 0.
+    bool carriage_return_waiting() const { return carriage_return_waiting_; }
 
 private:
     bool carriage_return_waiting_ = false;

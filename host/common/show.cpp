@@ -38,8 +38,10 @@ Show::Show(const ShowOptions& options) : options_(options) {
     machine_->set_port_trace(options.port_trace);
     machine_->set_console_sink([this](u8 byte) {
         // A mode set clears the PC's screen; the terminal gets a fresh line.
+        // A CR on the top row puts the cursor at the top left by itself.
         const machine::TextScreen& screen = machine_->text_screen();
-        if (console_.line_open() && screen.cursor_row() == 0 && screen.cursor_column() == 0)
+        if (console_.line_open() && !console_.carriage_return_waiting() && screen.cursor_row() == 0 &&
+            screen.cursor_column() == 0)
             std::fputc('\n', stdout);
         const std::string text = console_.add(byte);
         std::fwrite(text.data(), 1, text.size(), stdout);

@@ -119,6 +119,8 @@ TEST_F(Recorder, PrintsTheProgramsTextsAsUtf8AndTracesThePorts) {
     std::string out = slurp(dir / "stdout.txt");
     // The program's CR LF line ends reach the terminal as LF.
     EXPECT_NE(out.find("\n8 bit stereo 22222 Hz autoinit mode\n"), std::string::npos) << out;
+    // A CR at the top left of the text screen is the line's end, not a mode set.
+    EXPECT_NE(out.find("\nSTEEL REEF BBS  -  Net address 9:999/42\nSysop: "), std::string::npos) << out;
     EXPECT_EQ(out.find('\r'), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir / "vum.mod"));
 
