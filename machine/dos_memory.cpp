@@ -145,13 +145,10 @@ MemoryResult DosMemory::resize(u16 segment, u16 paragraphs) {
 }
 
 u32 DosMemory::reach(u16 segment) const {
-    for (int i = 0; i < reach_cache_used_; ++i)
-        if (reach_cache_[i].segment == segment) return reach_cache_[i].bytes;
-    u32 bytes = walk_for_reach(segment);
-    reach_cache_[reach_cache_next_] = KnownReach{segment, bytes};
-    reach_cache_next_ = (reach_cache_next_ + 1) % reach_cache_size;
-    if (reach_cache_used_ < reach_cache_size) ++reach_cache_used_;
-    return bytes;
+    KnownReach& known = reach_cache_[segment % reach_cache_size];
+    if (known.generation != reach_generation_ || known.segment != segment)
+        known = KnownReach{segment, walk_for_reach(segment), reach_generation_};
+    return known.bytes;
 }
 
 u32 DosMemory::walk_for_reach(u16 segment) const {

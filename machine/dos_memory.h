@@ -58,7 +58,7 @@ public:
     u32 reach(u16 segment) const;
     // Forgets the kept answers: for writes into memory that may have hit an
     // arena header (a DOS read into a block, say).
-    void forget_reaches() const { reach_cache_used_ = reach_cache_next_ = 0; }
+    void forget_reaches() const { ++reach_generation_; }
     // Size of the largest free block (after merging free neighbours).
     u16 largest_free();
 
@@ -76,17 +76,19 @@ private:
     void merge_free_after(u16 mcb);
     void split(u16 mcb, u16 paragraphs);
 
+    // The kept answers, one place per segment's low bits; an answer counts
+    // only in the generation it was found in.
     struct KnownReach {
         u16 segment;
         u32 bytes;
+        unsigned long long generation;
     };
-    static constexpr int reach_cache_size = 32;
+    static constexpr int reach_cache_size = 64;
     u32 walk_for_reach(u16 segment) const;
 
     u8* memory_;
     mutable KnownReach reach_cache_[reach_cache_size] = {};
-    mutable int reach_cache_used_ = 0;
-    mutable int reach_cache_next_ = 0;
+    mutable unsigned long long reach_generation_ = 1;
     u16 first_ = 0;
     u16 top_ = 0;
 };

@@ -57,7 +57,12 @@ public:
 
     void fill32(u16 offset, u32 value, u16 count) {
         check(offset, 4ull * count);
-        for (u16 i = 0; i < count; ++i) memcpy(state.base + offset + 4u * i, &value, 4);
+        u8* to = state.base + offset;
+        if (value == (value & 0xFF) * 0x01010101u) {  // silence and zero, say
+            memset(to, static_cast<int>(value & 0xFF), 4u * count);
+            return;
+        }
+        for (u16 i = 0; i < count; ++i) memcpy(to + 4u * i, &value, 4);
     }
     void read_bytes(u16 offset, void* destination, u16 count) const {
         check(offset, count);

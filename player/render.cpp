@@ -101,22 +101,34 @@ u32 resample(u16 out, u16 n, u32 position, u32 step) {
                                     : resample_run<1>(out, n, position, step);
 }
 
-// A loop that lasts fewer output bytes than this is rendered byte by byte
-// with the end test after each: runs that short do not pay for counting.
-constexpr u32 shortest_counted_loop = 32;
+// A pass through a loop lasts this many output bytes at most to be tiled.
+constexpr u16 longest_tiled_pass = staged_bytes;
 
-// Writes `count` bytes with the loop-end test after every byte.
-u32 render_short_loop(u32 position, u32 step, u16 count, u32 loop_begin, u32 loop_end) {
-    for (u16 i = 0; i < count; ++i) {
-        pc::far_b.write8(i, pc::far_a.read8(sample_index(position)));
-        position += step;
-        if (position >= loop_end) position = loop_begin;
+// Writes `left` bytes from out on, starting at the loop start, as tiles of
+// whole passes: one pass is rendered into `staged` (every byte, also in
+// stereo), doubled there while it fits and written over and over. Every
+// pass ends with the position back at exactly the loop start (the
+// overshoot is dropped), so the passes are all alike. `pass` is the bytes
+// of one pass, at most longest_tiled_pass. Returns the position after
+// `left` bytes.
+u32 render_tiled(u16 out, u16 left, u16 pass, u32 loop_begin, u32 step) {
+    gather_rotated<1>(pass, rotated(loop_begin), rotated(step));
+    u16 tile = pass;
+    while (2 * tile <= staged_bytes) {
+        __builtin_memcpy(staged + tile, staged, tile);
+        tile = static_cast<u16>(2 * tile);
     }
-    return position;
+    for (u16 done = 0; done < left;) {
+        u16 n = left - done < tile ? static_cast<u16>(left - done) : tile;
+        pc::far_b.write_bytes(static_cast<u16>(out + done), staged, n);
+        done = static_cast<u16>(done + n);
+    }
+    return loop_begin + (left % pass) * step;
 }
 
 // Each run ends where the position reaches the loop end, which takes it
-// back to the loop start, exactly as a test after every byte would.
+// back to the loop start, exactly as a test after every byte would. From
+// the first return to the loop start on, a short loop is tiled.
 void render_looped(ChannelState& c, u32 step, u16 count) {
     u32 loop_begin = u32{c.loop_start} << fraction_bits;
     u32 loop_end = (u32{c.loop_start} + c.loop_length) << fraction_bits;
@@ -127,10 +139,6 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
     if (position >= c.end_position) position = loop_begin;
     pc::far_a.set(c.sample_block);
     pc::far_b.set(c.render_block);
-    if ((loop_end - loop_begin) / shortest_counted_loop < step) {
-        c.position = render_short_loop(position, step, count, loop_begin, loop_end);
-        return;
-    }
     u16 done = 0;
     if (position >= loop_end && count > 0) {
         // Past the loop but inside the data: that byte is read, and the end
@@ -140,7 +148,12 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
         done = 1;
     }
     while (done < count) {
-        u16 n = bytes_before(position, loop_end, step, static_cast<u16>(count - done));
+        u16 left = static_cast<u16>(count - done);
+        u16 n = bytes_before(position, loop_end, step, left);
+        if (position == loop_begin && n < left && n <= longest_tiled_pass) {
+            position = render_tiled(done, left, n, loop_begin, step);
+            break;
+        }
         position = resample(done, n, position, step);
         done = static_cast<u16>(done + n);
         if (position >= loop_end) position = loop_begin;
