@@ -250,6 +250,18 @@ void Machine::event_point() {
     now_ = std::max(now_, target);
 }
 
+void Machine::hold_clock() {
+    if (held_) return;
+    held_ = true;
+    held_since_ = std::chrono::steady_clock::now();
+}
+
+void Machine::release_clock() {
+    if (!held_) return;
+    held_ = false;
+    start_ += std::chrono::steady_clock::now() - held_since_;
+}
+
 void Machine::schedule_timer_tick(u64 k) {
     schedule(timer_tick_time(k), [this, k] {
         raise_irq(timer_irq);

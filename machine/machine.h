@@ -147,6 +147,11 @@ public:
     // The event point of a port access or a service call: the clock moves
     // on by access_cost and due events fire.
     void event_point();
+    // Real time: the wall time between hold_clock() and release_clock()
+    // does not count, so the machine carries on where it stopped (a paused
+    // window). Call them only while no program code runs.
+    void hold_clock();
+    void release_clock();
 
     // ---- ports ----------------------------------------------------------
     // Routes ports first..last to `device` (which must outlive the machine
@@ -232,6 +237,8 @@ private:
     Time now_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::function<void(Time)> wait_;
+    std::chrono::steady_clock::time_point held_since_;
+    bool held_ = false;
     EventId next_event_ = 1;
     std::map<std::pair<Time, EventId>, std::function<void()>> events_;
     std::map<EventId, Time> event_times_;

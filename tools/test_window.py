@@ -1,16 +1,25 @@
-"""The desktop programs as a user meets them: vumintro in a window on a
-private Xvfb display (Esc typed with xdotool), vumintro without any display,
-and vumintro-mod --play. Sound goes to SDL's disk driver, so it can be read
-back. Exit code 77 (skipped) when Xvfb or xdotool is missing.
+"""The desktop programs as a user meets them: vumintro without a display,
+vumintro in a window on a private Xvfb display (keys typed with xdotool)
+ended in every way a window can end, its size and shape options, its
+screenshot, pause, video and fullscreen keys, and vumintro-mod --play. Sound goes to SDL's disk driver,
+so it can be read back. Exit code 77 (skipped) when Xvfb or xdotool is
+missing.
 
-Usage: test_window.py VUMINTRO VUMINTRO-MOD MODULE
+Usage: test_window.py VUMINTRO VUMINTRO-RECORD VUMINTRO-MOD MODULE
 """
 import os
+import queue
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+
+SCREEN = (1280, 1024)
+CLOSING_TEXT = "BBS"
 
 
 def fail(message):
@@ -18,85 +27,270 @@ def fail(message):
     sys.exit(1)
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as r:
-        return xvfb, ":" + r.readline().strip()
+def wait_until(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
 
 
-def audible(path):
-    """True when the unsigned 8-bit sound in `path` holds more than silence."""
-    data = open(path, "rb").read() if os.path.exists(path) else b""
-    return len(data) > 0 and any(abs(b - 128) > 8 for b in data)
+class Xvfb:
+    """A display of the test's own; -noreset keeps it when the show's
+    connection goes away."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
+             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as r:
+            self.display = ":" + r.readline().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait()
 
 
-def window_show(vumintro, work, attempts=3):
-    """Xvfb servers started at the same moment by parallel tests can lose the
-    race for a display; the window then cannot open, and the run is tried again."""
-    for _ in range(attempts):
-        show, out, err = show_in_window(vumintro, work)
-        if show.returncode == 0 or b"cannot open a window" not in err:
-            break
-    check_window_run(show, out, err, work)
+class NoWindow(Exception):
+    pass
 
 
-def show_in_window(vumintro, work):
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="disk",
-               SDL_DISKAUDIOFILE=os.path.join(work, "window.raw"))
-    try:
-        show = subprocess.Popen([vumintro], cwd=work, env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        xdo = lambda *a: subprocess.run(["xdotool", *a], env=env, capture_output=True, text=True).stdout
-        window = None
-        for _ in range(100):
-            window = (xdo("search", "--name", "^vumintro$").split() or [None])[0]
-            if window:
-                break
-            time.sleep(0.1)
-        if not window:
-            if show.poll() is not None:
-                out, err = show.communicate()
-                return show, out, err
-            show.kill()
-            fail("no window appeared")
-        time.sleep(3)  # let the show and its music run
-        xdo("windowfocus", window)
-        xdo("keydown", "--window", window, "Escape")
-        time.sleep(0.3)
-        xdo("keyup", "--window", window, "Escape")
-        out, err = show.communicate(timeout=20)
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
-    return show, out, err
+def start_show(vumintro, work, arguments=(), attempts=3):
+    """Xvfb servers started at the same moment by parallel tests can lose
+    the race for a display; the window then cannot open, and the run is
+    tried again."""
+    for attempt in range(attempts):
+        try:
+            return Show(vumintro, work, arguments)
+        except NoWindow as e:
+            if "cannot open a window" not in str(e) or attempt == attempts - 1:
+                fail("vumintro ended before its window appeared: %s" % e)
 
 
-def check_window_run(show, out, err, work):
-    if show.returncode != 0:
-        fail("vumintro ended with %d: %s" % (show.returncode, err.decode(errors="replace")))
-    text = out.decode()
-    if "8 bit stereo 22222 Hz autoinit mode" not in text or "BBS" not in text:
-        fail("mode message or closing text missing: %r" % text)
-    if not audible(os.path.join(work, "window.raw")):
-        fail("the window played no music")
+class Show:
+    """vumintro on an Xvfb of its own, its standard error read line by line."""
+
+    def __init__(self, vumintro, work, arguments=()):
+        self.xvfb = Xvfb()
+        self.audio = os.path.join(work, "window.raw")
+        self.env = dict(os.environ, DISPLAY=self.xvfb.display, SDL_AUDIODRIVER="disk",
+                        SDL_DISKAUDIOFILE=self.audio)
+        self.process = subprocess.Popen([vumintro, *arguments], cwd=work, env=self.env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.lines, self.stderr = queue.Queue(), []
+        threading.Thread(target=self._read_stderr, daemon=True).start()
+        try:
+            self.window = wait_until(self._find_window, 20, "the window")
+        except NoWindow:
+            self.xvfb.stop()
+            raise
+        self.xdo("windowfocus", self.window)
+
+    def _read_stderr(self):
+        for line in self.process.stderr:
+            self.stderr.append(line)
+            self.lines.put(line)
+
+    def _find_window(self):
+        if self.process.poll() is not None:
+            time.sleep(0.1)  # the reader thread takes the last lines
+            raise NoWindow("".join(self.stderr))
+        found = self.xdo("search", "--name", "^vumintro$").split()
+        return found[0] if found else None
+
+    def xdo(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
+                              text=True).stdout
+
+    def key(self, keys):
+        self.xdo("key", "--window", self.window, keys)
+
+    def expect(self, pattern, timeout=20):
+        """The first new line of standard error matching `pattern`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                fail("vumintro never said %r; it said %r" % (pattern, self.stderr))
+            match = re.search(pattern, line)
+            if match:
+                return match
+
+    def geometry(self):
+        info = subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True,
+                              text=True).stdout
+        numbers = [re.search(label + r":\s+(-?\d+)", info) for label in
+                   ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+        return tuple(int(n.group(1)) for n in numbers) if all(numbers) else None
+
+    def end(self, timeout=30):
+        """Waits for the show to end; (return code, standard output, standard error)."""
+        out = self.process.stdout.read()
+        self.process.wait(timeout=timeout)
+        time.sleep(0.1)  # the reader thread takes the last lines
+        self.xvfb.stop()
+        return self.process.returncode, out, "".join(self.stderr)
+
+    def press_escape_until_closed(self):
+        self.xdo("keydown", "--window", self.window, "Escape")
+        try:
+            self.process.wait(timeout=30)
+        finally:
+            self.xdo("keyup", "Escape")
+
+
+def audible(data):
+    """True when unsigned 8-bit sound holds more than silence."""
+    return any(abs(b - 128) > 8 for b in data)
+
+
+def check_ended_cleanly(work, how, code, out, err, expected_code, expected_line):
+    if code != expected_code:
+        fail("%s: return code %d, expected %d; stderr %r" % (how, code, expected_code, err))
+    if CLOSING_TEXT not in out:
+        fail("%s: no closing text: %r" % (how, out))
     if os.path.exists(os.path.join(work, "vum.mod")):
-        fail("the scratch module was left behind")
+        fail("%s: the scratch module was left behind" % how)
+    if expected_line and not re.search(expected_line, err):
+        fail("%s: stderr %r does not say %r" % (how, err, expected_line))
+    if "X Error" in err or "XIO" in err:
+        fail("%s: an X error reached the terminal: %r" % (how, err))
 
 
 def no_display(vumintro, work):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env["SDL_VIDEODRIVER"] = "x11"
-    run = subprocess.run([vumintro], cwd=work, env=env, capture_output=True, text=True, timeout=20)
-    lines = run.stderr.strip().splitlines()
-    if run.returncode == 0 or len(lines) != 1 or "display" not in lines[0]:
-        fail("without a display: code %d, stderr %r" % (run.returncode, run.stderr))
-    if os.path.exists(os.path.join(work, "vum.mod")):
-        fail("the program ran without a display")
+    """Without a reachable display the window says so in one line and exits 1."""
+    unused = ":%d" % (1000 + os.getpid() % 5000)
+    base = {k: v for k, v in os.environ.items()
+            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    for name, extra in (("no DISPLAY", {}), ("DISPLAY nowhere", {"DISPLAY": unused})):
+        run = subprocess.run([vumintro], cwd=work, env=dict(base, **extra), capture_output=True,
+                             text=True, timeout=10)
+        lines = run.stderr.strip().splitlines()
+        if run.returncode != 1 or len(lines) != 1 or "display" not in lines[0]:
+            fail("%s: code %d, stderr %r" % (name, run.returncode, run.stderr))
+        if os.path.exists(os.path.join(work, "vum.mod")) or run.stdout:
+            fail("%s: the program ran without a display" % name)
+
+
+def endings(vumintro, work):
+    """Every way the window can end runs the program's teardown."""
+    def signal_to(number):
+        return lambda show: show.process.send_signal(number)
+
+    cases = [
+        # how, what ends it, return code, the line on stderr
+        ("Esc", Show.press_escape_until_closed, 0, None),
+        # a signal ends the show, then the process by that signal
+        ("SIGTERM", signal_to(signal.SIGTERM), -signal.SIGTERM, "SIGTERM ended the show"),
+        ("SIGINT", signal_to(signal.SIGINT), -signal.SIGINT, "SIGINT ended the show"),
+        ("SIGHUP", signal_to(signal.SIGHUP), -signal.SIGHUP, "SIGHUP ended the show"),
+        ("xdotool windowclose", lambda s: s.xdo("windowclose", s.window), 1, "window was destroyed"),
+        ("xdotool windowkill", lambda s: s.xdo("windowkill", s.window), 1, "display was lost"),
+        ("the X server ends", lambda s: s.xvfb.stop(), 1, "display was lost"),
+    ]
+    for how, end, expected_code, expected_line in cases:
+        show = start_show(vumintro, work)
+        time.sleep(1.5)  # the music has started
+        end(show)
+        code, out, err = show.end()
+        check_ended_cleanly(work, how, code, out, err, expected_code, expected_line)
+        if how == "Esc":
+            if "8 bit stereo 22222 Hz autoinit mode" not in out:
+                fail("Esc: no mode message: %r" % out)
+            if not audible(open(show.audio, "rb").read()):
+                fail("the window played no music")
+
+
+def window_options(vumintro, work):
+    """The window's size and shape from its options."""
+    cases = [
+        # options, the window's geometry (x and y None: wherever it was put)
+        (["--scale", "2"], (None, None, 640, 480)),
+        (["--scale", "2", "--aspect", "1:1"], (None, None, 640, 400)),
+        (["--scale", "9"], (None, None, 1280, 960)),  # the largest that fits the screen
+        (["--fullscreen"], (0, 0) + SCREEN),
+    ]
+    for arguments, expected in cases:
+        show = start_show(vumintro, work, arguments)
+        matches = lambda g: g and all(e is None or e == v for e, v in zip(expected, g))
+        wait_until(lambda: matches(show.geometry()), 10, "a window of %s for %s" % (expected, arguments))
+        show.press_escape_until_closed()
+        code, out, err = show.end()
+        check_ended_cleanly(work, " ".join(arguments), code, out, err, 0, None)
+
+
+def keys(vumintro, record, work):
+    """Screenshot, pause, video and fullscreen, as a user presses them."""
+    show = start_show(vumintro, work)
+    time.sleep(1)  # a picture with more than the first stars
+    show.key("ctrl+F5")
+    shot = show.expect(r"frame (\d+) saved as (\S+)")
+    show.key("Pause")
+    paused_frame = show.expect(r"paused at frame (\d+)").group(1)
+    time.sleep(0.5)  # what the device had taken before the pause
+    size_at_pause = os.path.getsize(show.audio)
+    paused_shots = []
+    for _ in range(2):
+        show.key("ctrl+F5")
+        paused_shots.append(show.expect(r"frame (\d+) saved as (\S+)"))
+        time.sleep(0.5)
+    size_after_pause = os.path.getsize(show.audio)
+    show.key("Pause")
+    show.expect(r"going on from frame " + paused_frame)
+
+    video = None
+    if shutil.which("ffmpeg"):
+        # An X server takes Ctrl+Alt+F5 to switch consoles; Ctrl+Shift+F5 reaches the window.
+        show.key("ctrl+shift+F5")
+        show.expect(r"recording a video")
+        time.sleep(1.5)
+        show.key("ctrl+shift+F5")
+        video = show.expect(r"video of frames up to \d+ saved as (\S+)", timeout=60).group(1)
+
+    show.key("F11")
+    wait_until(lambda: show.geometry() == (0, 0) + SCREEN, 10, "the window to cover the screen")
+    show.key("F11")
+    wait_until(lambda: show.geometry() not in (None, (0, 0) + SCREEN), 10, "the window to come back")
+    show.press_escape_until_closed()
+    code, out, err = show.end()
+    check_ended_cleanly(work, "keys", code, out, err, 0, None)
+
+    # While paused: one frame, and the device played only silence.
+    if {m.group(1) for m in paused_shots} != {paused_frame}:
+        fail("paused at frame %s, but screenshots of frames %s" %
+             (paused_frame, [m.group(1) for m in paused_shots]))
+    with open(show.audio, "rb") as f:
+        f.seek(size_at_pause)
+        during = f.read(size_after_pause - size_at_pause)
+    if len(during) == 0 or audible(during):
+        fail("%d bytes of sound while paused, audible: %s" % (len(during), audible(during)))
+
+    # Each screenshot is the recorder's frame of the same number.
+    frames = sorted({int(m.group(1)) for m in [shot] + paused_shots})
+    pngs = os.path.join(work, "frames")
+    for frame in frames:
+        subprocess.run([record, "--frames", str(frame), "--png-dir", pngs, "--every", "100000"],
+                       check=True, capture_output=True, timeout=120)
+        expected = open(os.path.join(pngs, "frame-%05d.png" % frame), "rb").read()
+        for m in [shot] + paused_shots:
+            if int(m.group(1)) == frame and open(m.group(2), "rb").read() != expected:
+                fail("%s differs from the recorder's frame %d" % (m.group(2), frame))
+    names = sorted(os.path.basename(m.group(2)) for m in [shot] + paused_shots)
+    if names != ["vumintro-0001.png", "vumintro-0002.png", "vumintro-0003.png"]:
+        fail("screenshots named %s" % names)
+
+    if video:
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type",
+                                "-of", "csv=p=0", video], capture_output=True, text=True)
+        if sorted(probe.stdout.split()) != ["audio", "video"]:
+            fail("the video %s has streams %r" % (video, probe.stdout))
 
 
 def play_module(vumintro_mod, module, work):
@@ -105,26 +299,28 @@ def play_module(vumintro_mod, module, work):
                          capture_output=True, text=True, timeout=30)
     if run.returncode != 0 or "channels: 8" not in run.stdout:
         fail("vumintro-mod --play: code %d, %r %r" % (run.returncode, run.stdout, run.stderr))
-    if not audible(os.path.join(work, "play.raw")):
+    if not audible(open(os.path.join(work, "play.raw"), "rb").read()):
         fail("vumintro-mod --play played no music")
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    vumintro, vumintro_mod, module = (os.path.abspath(a) for a in sys.argv[1:])
+    vumintro, record, vumintro_mod, module = (os.path.abspath(a) for a in sys.argv[1:])
     work = tempfile.mkdtemp(prefix="vumintro-window-")
     try:
         no_display(vumintro, work)
         play_module(vumintro_mod, module, work)
-        if not (shutil.which("Xvfb") and shutil.which("xdotool")):
-            print("skipped: the window test needs Xvfb and xdotool")
+        if not all(shutil.which(t) for t in ("Xvfb", "xdotool", "xwininfo")):
+            print("skipped: the window test needs Xvfb, xdotool and xwininfo")
             return 77
-        window_show(vumintro, work)
+        endings(vumintro, work)
+        window_options(vumintro, work)
+        keys(vumintro, record, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("window, no display and --play: passed")
+    print("no display, endings, options, keys and --play: passed")
     return 0
 
 

@@ -58,11 +58,4 @@ int Show::run() {
     return code;
 }
 
-Dac dac_of(const machine::Machine& m) {
-    Dac dac{};
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) dac[i][c] = m.vga().dac(i, c);
-    return dac;
-}
-
 }  // namespace host

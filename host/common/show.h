@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/common/console_text.h"
-#include "host/common/png_writer.h"
 #include "host/common/private_directory.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
@@ -48,8 +47,5 @@ private:
     machine::SoundDevices devices_;
     ConsoleText console_;
 };
-
-// The machine's DAC, as the PNG and video writers take it.
-Dac dac_of(const machine::Machine& m);
 
 }  // namespace host

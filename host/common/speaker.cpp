@@ -14,7 +14,13 @@ Speaker::~Speaker() {
 }
 
 void Speaker::callback(void* self, Uint8* out, int n) {
-    static_cast<Speaker*>(self)->ring_.pull(out, static_cast<size_t>(n), 0x80);
+    Speaker& speaker = *static_cast<Speaker*>(self);
+    speaker.ring_.pull(out, static_cast<size_t>(n), 0x80);
+    apply_volume(out, static_cast<size_t>(n), speaker.volume_);
+}
+
+void Speaker::set_paused(bool paused) {
+    if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
 void Speaker::feed(const u8* bytes, size_t n) {

@@ -4,7 +4,10 @@
 #pragma once
 #include <SDL.h>
 
+#include <atomic>
+
 #include "host/common/audio_ring.h"
+#include "host/common/volume.h"
 #include "machine/sound_blaster.h"
 
 namespace host {
@@ -22,6 +25,11 @@ public:
     // The card has stopped for good: a dry ring is no longer an underrun.
     void finish() { ring_.close(); }
     unsigned underruns() const { return ring_.underruns(); }
+    // Holds the device (silence, the ring kept) or lets it play again.
+    void set_paused(bool paused);
+    // The volume of what the device plays, 0..100 percent.
+    void set_volume(int percent) { volume_ = percent; }
+    int volume() const { return volume_; }
 
 private:
     static void callback(void* self, Uint8* out, int n);
@@ -29,6 +37,7 @@ private:
     machine::SoundBlaster* card_;
     SDL_AudioDeviceID device_ = 0;
     AudioRing ring_{1 << 16};
+    std::atomic<int> volume_{full_volume};
 };
 
 }  // namespace host

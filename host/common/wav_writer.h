@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/common/output_file.h"
+#include "machine/sound_blaster.h"
 
 namespace host {
 
@@ -12,6 +13,12 @@ struct WavFormat {
     uint32_t frame_rate = 22222;  // frames a second
     uint16_t channels = 1;        // interleaved, one byte each
 };
+
+// The WAV format of the bytes a card plays in `format`.
+inline WavFormat wav_format_of(machine::PlaybackFormat format) {
+    const uint16_t channels = format.stereo ? 2 : 1;
+    return {format.bytes_per_second / channels, channels};
+}
 
 // The most sound bytes a WAV can hold: its sizes are 32-bit.
 constexpr uint64_t max_wav_data_bytes = 0xFFFFFFFFull - 36 - 1;

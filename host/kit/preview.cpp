@@ -12,6 +12,7 @@
 #include "frame/program.h"
 #include "host/common/asset_folder.h"
 #include "host/common/file_bytes.h"
+#include "host/common/frame_image.h"
 #include "host/common/png_writer.h"
 #include "host/common/show.h"
 #include "machine/cards.h"

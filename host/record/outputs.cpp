@@ -7,29 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "host/common/frame_image.h"
 #include "host/common/png_writer.h"
-#include "host/common/show.h"
 
 namespace host::record {
 namespace {
 
-constexpr double frames_per_second = 70.086;  // mode 13h's refresh
 constexpr machine::PlaybackFormat silence_format{22222, false};
 constexpr u8 silence = 0x80;
-
-std::vector<uint8_t> rgb_of(const machine::Machine& m) {
-    const Dac dac = dac_of(m);
-    std::vector<uint8_t> rgb;
-    rgb.reserve(64000 * 3);
-    for (u8 index : m.screen())
-        for (int c = 0; c < 3; ++c) rgb.push_back(dac_to_8bit(dac[index][c]));
-    return rgb;
-}
-
-WavFormat wav_format(machine::PlaybackFormat format) {
-    const uint16_t channels = format.stereo ? 2 : 1;
-    return {format.bytes_per_second / channels, channels};
-}
 
 std::string png_name(const std::string& dir, unsigned frame) {
     char name[32];
@@ -47,9 +32,9 @@ bool Outputs::open(const OutputPaths& paths, const std::string& work_dir, std::s
     const std::string& wav_path = paths.wav.empty() ? wav_for_video_ : paths.wav;
     bool ok = paths.png_dir.empty() || open_png_dir(error);
     if (ok && !paths.trace_ports.empty()) ok = trace_.open(paths.trace_ports, error);
-    if (ok && !wav_path.empty()) ok = wav_open_ = wav_.open(wav_path, wav_format(silence_format), 0, true, error);
+    if (ok && !wav_path.empty()) ok = wav_open_ = wav_.open(wav_path, wav_format_of(silence_format), 0, true, error);
     if (ok && !paths.video.empty())
-        ok = video_open_ = video_.start(paths.video, frames_per_second, work_dir, error);
+        ok = video_open_ = video_.start(paths.video, vga_frames_per_second, work_dir, error);
     if (!ok) discard();
     return ok;
 }
@@ -98,7 +83,7 @@ bool Outputs::finish(machine::Time duration, std::string& error) {
             left -= n;
         }
     }
-    if (ok && wav_open_) ok = wav_.finish(wav_format(format_), error);
+    if (ok && wav_open_) ok = wav_.finish(wav_format_of(format_), error);
     if (ok && video_open_) ok = video_.finish(wav_for_video_.empty() ? paths_.wav : wav_for_video_, error);
     if (!wav_for_video_.empty()) unlink(wav_for_video_.c_str());
     if (!ok) discard();

@@ -1,6 +1,9 @@
 // The clock and the event queue.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "machine/machine.h"
 
 namespace {
@@ -92,3 +95,18 @@ TEST(Events, RealTimeWaitsThroughTheHostsHook) {
     EXPECT_EQ(m.now(), 20 * machine::millisecond);
 }
 }  // namespace
+
+// A held clock leaves the wall time of the hold out of the machine's time.
+TEST(Events, AHeldRealTimeClockSkipsTheHold) {
+    using clock = std::chrono::steady_clock;
+    const auto ns = [](clock::duration d) { return machine::Time(std::chrono::nanoseconds(d).count()); };
+    const auto made = clock::now();
+    machine::Machine m({.real_time = true});
+    m.hold_clock();
+    const auto held = clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto released = clock::now();
+    m.release_clock();
+    m.event_point();
+    EXPECT_LE(m.now(), ns(clock::now() - made) - ns(released - held));
+}
