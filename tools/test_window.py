@@ -79,8 +79,10 @@ class Show:
     def __init__(self, vumintro, work, arguments=()):
         self.xvfb = Xvfb()
         self.audio = os.path.join(work, "window.raw")
+        self.dos_files = os.path.join(work, "tmp")  # where the run's private DOS directory goes
+        os.makedirs(self.dos_files, exist_ok=True)
         self.env = dict(os.environ, DISPLAY=self.xvfb.display, SDL_AUDIODRIVER="disk",
-                        SDL_DISKAUDIOFILE=self.audio)
+                        SDL_DISKAUDIOFILE=self.audio, TMPDIR=self.dos_files)
         self.process = subprocess.Popen([vumintro, *arguments], cwd=work, env=self.env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.lines, self.stderr = queue.Queue(), []
@@ -151,13 +153,12 @@ def audible(data):
     return any(abs(b - 128) > 8 for b in data)
 
 
-def check_ended_cleanly(work, how, code, out, err, expected_code, expected_line):
+def check_ended_cleanly(show, how, code, out, err, expected_code, expected_line):
     if code != expected_code:
         fail("%s: return code %d, expected %d; stderr %r" % (how, code, expected_code, err))
     if CLOSING_TEXT not in out:
         fail("%s: no closing text: %r" % (how, out))
-    if os.path.exists(os.path.join(work, "vum.mod")):
-        fail("%s: the scratch module was left behind" % how)
+    wait_until(lambda: not os.listdir(show.dos_files), 10, "%s: the DOS files to go" % how)
     if expected_line and not re.search(expected_line, err):
         fail("%s: stderr %r does not say %r" % (how, err, expected_line))
     if "X Error" in err or "XIO" in err:
@@ -200,7 +201,7 @@ def endings(vumintro, work):
         time.sleep(1.5)  # the music has started
         end(show)
         code, out, err = show.end()
-        check_ended_cleanly(work, how, code, out, err, expected_code, expected_line)
+        check_ended_cleanly(show, how, code, out, err, expected_code, expected_line)
         if how == "Esc":
             if "8 bit stereo 22222 Hz autoinit mode" not in out:
                 fail("Esc: no mode message: %r" % out)
@@ -223,7 +224,7 @@ def window_options(vumintro, work):
         wait_until(lambda: matches(show.geometry()), 10, "a window of %s for %s" % (expected, arguments))
         show.press_escape_until_closed()
         code, out, err = show.end()
-        check_ended_cleanly(work, " ".join(arguments), code, out, err, 0, None)
+        check_ended_cleanly(show, " ".join(arguments), code, out, err, 0, None)
 
 
 def keys(vumintro, record, work):
@@ -260,7 +261,7 @@ def keys(vumintro, record, work):
     wait_until(lambda: show.geometry() not in (None, (0, 0) + SCREEN), 10, "the window to come back")
     show.press_escape_until_closed()
     code, out, err = show.end()
-    check_ended_cleanly(work, "keys", code, out, err, 0, None)
+    check_ended_cleanly(show, "keys", code, out, err, 0, None)
 
     # While paused: one frame, and the device played only silence.
     if {m.group(1) for m in paused_shots} != {paused_frame}:
