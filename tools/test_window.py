@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 import threading
+import ctypes
+import ctypes.util
 import time
 
 SCREEN = (1280, 1024)
@@ -133,9 +135,15 @@ class Show:
         return tuple(int(n.group(1)) for n in numbers) if all(numbers) else None
 
     def end(self, timeout=30):
-        """Waits for the show to end; (return code, standard output, standard error)."""
+        """Waits for the show to end; (return code, standard output, standard error).
+        Its few lines of standard output fit the pipe, so waiting first cannot block it."""
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.xvfb.stop()
+            fail("vumintro did not end within %d s; stderr %r" % (timeout, self.stderr))
         out = self.process.stdout.read()
-        self.process.wait(timeout=timeout)
         time.sleep(0.1)  # the reader thread takes the last lines
         self.xvfb.stop()
         return self.process.returncode, out, "".join(self.stderr)
@@ -146,6 +154,39 @@ class Show:
             self.process.wait(timeout=30)
         finally:
             self.xdo("keyup", "Escape")
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def ask_to_close(show):
+    """What a window manager sends for the close button: WM_DELETE_WINDOW."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(show.xvfb.display.encode())
+    event = XEvent()
+    event.client.type = 33  # ClientMessage
+    event.client.window = int(show.window)
+    event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(display, int(show.window), 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
 
 
 def audible(data):
@@ -187,7 +228,8 @@ def endings(vumintro, work):
 
     cases = [
         # how, what ends it, return code, the line on stderr
-        ("Esc", Show.press_escape_until_closed, 0, None),
+        ("Esc", lambda s: s.key("Escape"), 0, None),  # a tap shorter than a frame
+        ("the close button", ask_to_close, 0, None),
         # a signal ends the show, then the process by that signal
         ("SIGTERM", signal_to(signal.SIGTERM), -signal.SIGTERM, "SIGTERM ended the show"),
         ("SIGINT", signal_to(signal.SIGINT), -signal.SIGINT, "SIGINT ended the show"),

@@ -10,6 +10,9 @@ namespace host {
 namespace {
 
 constexpr uint8_t esc_make_code = 0x01;
+// A keyboard holds this many scan codes while the controller's data port
+// is full; more are lost, as on a PC.
+constexpr size_t keyboard_buffer = 16;
 
 }  // namespace
 
@@ -40,16 +43,27 @@ void WindowShow::on_frame(unsigned frame) {
     }
     if (paused_) set_paused(false);
     if (closing_) m.key(esc_make_code);
+    else deliver_next_key();
     if (show_.card()) show_.card()->catch_up();
 }
 
 void WindowShow::take(const WindowInput& input) {
-    machine::Machine& m = show_.machine();
-    for (uint8_t byte : input.pc_codes) m.key(byte);
+    for (uint8_t byte : input.pc_codes)
+        if (pending_keys_.size() < keyboard_buffer) pending_keys_.push_back(byte);
     for (WindowKey key : input.show_keys) act(key);
     const bool esc = std::find(input.pc_codes.begin(), input.pc_codes.end(), esc_make_code) != input.pc_codes.end();
     if (input.close || StopSignals::requested() || window_.loss() != WindowLoss::none || (paused_ && esc))
         closing_ = true;
+}
+
+// The program reads the data port once a frame with the keyboard's
+// interrupt masked: on a PC the controller keeps a code until that read
+// and the keyboard holds back the next, so a tap shorter than a frame
+// still shows its make code. One code per read does the same here.
+void WindowShow::deliver_next_key() {
+    if (pending_keys_.empty()) return;
+    show_.machine().key(pending_keys_.front());
+    pending_keys_.pop_front();
 }
 
 void WindowShow::act(WindowKey key) {

@@ -5,6 +5,7 @@
 // teardown.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ public:
 
 private:
     void take(const WindowInput& input);
+    void deliver_next_key();
     void act(WindowKey key);
     void set_paused(bool paused);
     void toggle_video();
@@ -40,6 +42,7 @@ private:
     Speaker& speaker_;
     std::string directory_;
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(320 * 200);
+    std::deque<uint8_t> pending_keys_;  // scan codes not yet in the data port
     VideoCapture video_;
     unsigned frame_ = 0;
     bool paused_ = false;
