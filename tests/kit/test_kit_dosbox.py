@@ -4,9 +4,11 @@ Usage: test_kit_dosbox.py vumintro-kit vumintro-pack VUMBENCH.IMG VUMCHECK.COM v
 
 Makes the intro (a text, a nine-letter title without a repeated letter, a
 banner, a closing text and TUNE), then
-- runs its VUMINTRO.COM as a user would, Esc held after a few seconds
-  (tools/dosbox/test_vumintro.py): the closing text printed and on the
-  text screen, the title and banner in the last picture, sound played;
+- runs its VUMINTRO.COM as a user would, Esc held once the crawl has
+  brought in the text (tools/dosbox/test_vumintro.py): the closing text
+  printed and on the text screen, the title and banner in the last
+  picture, sound played; that last picture is, pixel for pixel, one of
+  the recorder's frames with --assets, and the text crawls in it;
 - puts the same assets behind the benchmark build's image with
   vumintro-pack, no compiler involved, and compares its run with the
   recorder's given the folder's assets (tools/dosbox/test_compare.py):
@@ -22,8 +24,40 @@ import tempfile
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox")
 sys.path.insert(0, TOOLS)
 import dosbox  # noqa: E402
+import picture  # noqa: E402
+import png_indices  # noqa: E402
 
 ASSETS_IN_BLOCK_ORDER = ["font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "tune.mod"]
+# The text comes in after 19 blank lines of 40 frames each; at DOSBox's
+# 24000 cycles the show runs at about 63 frames a second, so after 24
+# seconds the text fills the lower half even on a slowed host.
+SHOW_SECONDS = 24
+TEXT_IN_FRAME = 19 * 40 + 100
+# The frame loop cannot outrun the retrace (70.086 Hz); Esc may take a few
+# more seconds to be seen.
+MOST_FRAMES = int(70.086 * (SHOW_SECONDS + 20))
+TOP_ROWS = 8  # enough of the title's wave and the stars to tell frames apart
+
+
+def matching_frame(frame, assets, work, recorder):
+    """The recorder's frame number whose picture is `frame`, or None with
+    the nearest frame and how many pixels differ."""
+    out = os.path.join(work, "frames")
+    os.makedirs(out)
+    subprocess.run([recorder, "--frames", str(MOST_FRAMES), "--png-dir", out, "--every", "1", "--card", "sb16", "--port", "220", "--irq", "7",
+                    "--assets", assets], check=True, stdout=subprocess.DEVNULL, cwd=out)
+    nearest = (64001, None)
+    for number in range(1, MOST_FRAMES + 1):
+        path = os.path.join(out, "frame-%05d.png" % number)
+        _, _, top = png_indices.read_indices(path, rows=TOP_ROWS)
+        if top != frame[:len(top)]:
+            continue
+        _, _, whole = png_indices.read_indices(path)
+        differing = sum(1 for a, b in zip(whole, frame) if a != b)
+        if differing == 0:
+            return number, 0
+        nearest = min(nearest, (differing, number))
+    return nearest[1], nearest[0]
 
 
 def main():
@@ -41,12 +75,28 @@ def main():
     subprocess.run([pack, bench_image, bench] + [os.path.join(assets, n) for n in ASSETS_IN_BLOCK_ORDER],
                    check=True, stdout=subprocess.DEVNULL)
     signoff = os.path.join(assets, "signoff.txt")
+    last_picture = os.path.join(work, "FRAME.BIN")
     python = sys.executable
     shown = subprocess.run([python, os.path.join(TOOLS, "test_vumintro.py"), os.path.join(intro, "VUMINTRO.COM"),
-                            checker, signoff, "sb16", "7"]).returncode
+                            checker, signoff, "sb16", "7", "--seconds", str(SHOW_SECONDS),
+                            "--keep-frame", last_picture]).returncode
+    matched = False
+    if os.path.exists(last_picture):
+        with open(last_picture, "rb") as f:
+            frame = f.read()
+        number, differing = matching_frame(frame, assets, work, recorder)
+        matched = differing == 0
+        nearest = ("frame %d (%d pixels differ)" % (number, differing) if number else
+                   "none of its %d frames has the picture's top rows" % MOST_FRAMES)
+        print(("ok   " if matched else "FAIL ") + "the kit's VUMINTRO.COM's last picture is one of the recorder's: "
+              + nearest)
+        text_rows = picture.rows_with(frame, picture.CRAWL_COLOURS)
+        crawling = matched and number >= TEXT_IN_FRAME and len(text_rows) > 20
+        print(("ok   " if crawling else "FAIL ") + "and the kit's text crawls in it (%d rows)" % len(text_rows))
+        matched = matched and crawling
     compared = subprocess.run([python, os.path.join(TOOLS, "test_compare.py"), bench, checker, recorder, "sb16",
                                "7", "--assets", assets, "--signoff", signoff]).returncode
-    if shown == 0 and compared == 0:
+    if shown == 0 and matched and compared == 0:
         shutil.rmtree(work, ignore_errors=True)
         return 0
     print("intro kept in", intro)

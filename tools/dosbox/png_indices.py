@@ -12,8 +12,9 @@ def _paeth(a, b, c):
     return b if pb <= pc else c
 
 
-def read_indices(path):
-    """(width, height, bytes of row-major indices)."""
+def read_indices(path, rows=None):
+    """(width, height, bytes of row-major indices): every row, or the first
+    `rows` of them."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -33,7 +34,7 @@ def read_indices(path):
     raw = zlib.decompress(idat)
     out = bytearray()
     previous = bytearray(width)
-    for y in range(height):
+    for y in range(height if rows is None else min(rows, height)):
         start = y * (width + 1)
         kind, row = raw[start], bytearray(raw[start + 1:start + 1 + width])
         for x in range(width):

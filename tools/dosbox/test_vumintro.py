@@ -1,6 +1,7 @@
 """VUMINTRO.COM under DOSBox with one kind of card, run by VUMCHECK.COM.
 
 Usage: test_vumintro.py VUMINTRO.COM VUMCHECK.COM signoff.txt SBTYPE IRQ [WORD] [--users-module]
+                        [--seconds N] [--keep-frame FILE]
 
 Lets the show run for a few seconds, holds Esc, and checks: the mode
 message for the card (none without a card or with a command-line word)
@@ -11,7 +12,9 @@ must come out byte for byte unchanged while the music still plays); the
 interrupt vectors and the 8259 masks as before (the card's line may stay
 unmasked: the sound stop gives the vector back and leaves the mask);
 the last picture holds the title and the banner; sound while a card
-plays, silence otherwise.
+plays, silence otherwise. --seconds sets how long the show runs before
+Esc (default 6); --keep-frame writes the last picture (64000 palette
+indices) to FILE.
 """
 import os
 import struct
@@ -67,9 +70,21 @@ def sound_level(raw):
     return (sum(s * s for s in samples[::7]) / len(samples[::7])) ** 0.5
 
 
+def take_option(args, name, default):
+    """The value after `name` in args, both removed; default without it."""
+    if name not in args[:-1]:
+        return default
+    i = args.index(name)
+    value = args[i + 1]
+    del args[i:i + 2]
+    return value
+
+
 def main():
     users_module = "--users-module" in sys.argv
     args = [a for a in sys.argv[1:] if a != "--users-module"]
+    show_seconds = float(take_option(args, "--seconds", SHOW_SECONDS))
+    keep_frame = take_option(args, "--keep-frame", None)
     com, checker, signoff_path, sbtype, irq = args[:5]
     word = args[5] if len(args) > 5 else ""
     irq = int(irq)
@@ -88,7 +103,7 @@ def main():
     def keys(k):
         if not k.find_window():
             return
-        time.sleep(SHOW_SECONDS)
+        time.sleep(show_seconds)
         # The frame loop looks at the keyboard port once a frame; on a busy
         # machine a press can fall between two looks (or come before the
         # show), so Esc is held again until DOSBox has closed its window.
@@ -99,7 +114,7 @@ def main():
 
     failures = Failures()
     try:
-        run.run_with_keys(keys, timeout=90)
+        run.run_with_keys(keys, timeout=90 + show_seconds)
         check = parse_check((run.read("CHECK.TXT", "r") or ""))
         failures.check("exec" in check, "the checker ran the program")
         if "exec" not in check:
@@ -123,6 +138,9 @@ def main():
                        "vectors and 8259 masks as before")
         frame = run.read("FRAME.BIN")
         failures.check(frame is not None and len(frame) == 64000, "the last picture was kept")
+        if frame and keep_frame:
+            with open(keep_frame, "wb") as f:
+                f.write(frame)
         if frame:
             for ok, what in picture.loose_checks(frame):
                 failures.check(ok, what)
