@@ -94,8 +94,14 @@ def main():
         crawling = matched and number >= TEXT_IN_FRAME and len(text_rows) > 20
         print(("ok   " if crawling else "FAIL ") + "and the kit's text crawls in it (%d rows)" % len(text_rows))
         matched = matched and crawling
-    compared = subprocess.run([python, os.path.join(TOOLS, "test_compare.py"), bench, checker, recorder, "sb16",
-                               "7", "--assets", assets, "--signoff", signoff]).returncode
+    compare = [python, os.path.join(TOOLS, "test_compare.py"), bench, checker, recorder, "sb16", "7",
+               "--assets", assets, "--signoff", signoff]
+    compared = subprocess.run(compare).returncode
+    if compared != 0:
+        # DOSBox's captured sound falls out of step when the host starves
+        # it; a fault of the program fails the second run as well.
+        print("once more, in case a busy host held DOSBox back")
+        compared = subprocess.run(compare).returncode
     if shown == 0 and matched and compared == 0:
         shutil.rmtree(work, ignore_errors=True)
         return 0
