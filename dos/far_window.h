@@ -33,6 +33,15 @@ namespace pc {
             asm volatile("movb %0, %%" reg ":(%1)"                              \
                          : : "qi"(value), "bSD"(offset));                   \
         }                                                                       \
+        template <u16 displacement = 0>                                         \
+        u16 read8_pair(u16 first, u16 second) const {                           \
+            u16 value;                                                          \
+            asm volatile("movb %%" reg ":%c3(%1), %%al\n\t"                      \
+                         "movb %%" reg ":%c3(%2), %%ah"                         \
+                         : "=&a"(value)                                         \
+                         : "b"(first), "S"(second), "i"(displacement));         \
+            return value;                                                       \
+        }                                                                       \
         u16 read16(u16 offset) const {                                          \
             u16 value;                                                          \
             asm volatile("movw %%" reg ":(%1), %0"                              \

@@ -50,6 +50,11 @@ public:
         check(offset, 1);
         state.base[offset] = value;
     }
+    template <u16 displacement = 0>
+    u16 read8_pair(u16 first, u16 second) const {
+        return static_cast<u16>(read8(static_cast<u16>(first + displacement)) |
+                                read8(static_cast<u16>(second + displacement)) << 8);
+    }
     u16 read16(u16 offset) const { return load<u16>(offset); }
     void write16(u16 offset, u16 value) { store(offset, value); }
     u32 read32(u16 offset) const { return load<u32>(offset); }

@@ -14,6 +14,9 @@
 //       u8 read8(u16 offset);   void write8(u16 offset, u8 value);
 //       u16 read16(u16 offset); void write16(u16 offset, u16 value);
 //       u32 read32(u16 offset); void write32(u16 offset, u32 value);
+//       // The bytes at first + D and second + D (16-bit sums) as one value,
+//       // the first in the low byte: two loads, no shifts, on DOS.
+//       template <u16 D = 0> u16 read8_pair(u16 first, u16 second);
 //       // Bulk moves, as string instructions on DOS:
 //       void fill32(u16 offset, u32 value, u16 count);   // count dwords
 //       void read_bytes(u16 offset, void* destination, u16 count);   // into program data

@@ -59,19 +59,85 @@ void advance_voice(VoiceRecord& v, u32 step) {
                                  static_cast<i32>(position >> fraction_bits) + 1;
 }
 
-// sums[k × stride] += (bytes[k × stride] as a signed byte × m) >> 8, k < n.
-template <u16 stride>
-void add_staged(u32 n, int m) {
-    auto add = [m](u32 k) {
-        staged_sums[k * stride] =
-            static_cast<i16>(staged_sums[k * stride] + ((static_cast<i8>(staged_bytes[k * stride]) * m) >> 8));
+// A source's products: (b × m) >> 8 for every signed byte b, indexed by b
+// as an unsigned byte, so that a sum takes one look-up instead of a
+// multiplication and a shift. A table costs about a pass's worth of
+// multiplications to make, so a source gets one only when it comes with
+// the same multiplier twice in a row (a voice keeping its volume). Kept
+// per source block, as many as the player has channels.
+struct SourceProducts {
+    Block source;
+    u8 multiplier;
+    u8 made;
+    i16 of[256];
+};
+constexpr int kept_products = 8;  // the most channels a module has
+SourceProducts products[kept_products];
+u8 next_replaced;
+
+// of[b] = (b × m) >> 8, walking b up from -128 (at of[128]) to 127 (at
+// of[127]): b × m = 256 × product + fraction, and adding m, below 256, to
+// the fraction carries at most one into the product.
+void make_products(i16* of, u8 m) {
+    i32 start = -128 * m;
+    i16 product = static_cast<i16>(start >> 8);
+    u8 fraction = static_cast<u8>(start);
+    auto next = [&](i16* to) {
+        *to = product;
+        u8 sum = static_cast<u8>(fraction + m);
+        product = static_cast<i16>(product + (sum < m ? 1 : 0));
+        fraction = sum;
+    };
+    auto fill_half = [&](i16* to) {
+        for (u16 i = 0; i < 128; i += 4) {  // four products a round
+            next(to + i);
+            next(to + i + 1);
+            next(to + i + 2);
+            next(to + i + 3);
+        }
+    };
+    fill_half(of + 128);
+    fill_half(of);
+}
+
+const i16* products_for(Block source, u8 m) {
+    SourceProducts* p = nullptr;
+    for (SourceProducts& known : products)
+        if (known.source == source) p = &known;
+    if (p == nullptr) {
+        p = &products[next_replaced];
+        next_replaced = static_cast<u8>((next_replaced + 1) % kept_products);
+        *p = SourceProducts{source, m, 0, {}};
+        return nullptr;
+    }
+    if (p->multiplier != m) {
+        p->multiplier = m;
+        p->made = 0;
+        return nullptr;
+    }
+    if (p->made == 0) {
+        make_products(p->of, m);
+        p->made = 1;
+    }
+    return p->of;
+}
+
+// sums[k × stride] += scaled(bytes[k × stride]), k < n.
+template <u16 stride, typename Scaled>
+void add_staged(u32 n, Scaled scaled) {
+    auto add = [scaled](u32 k) {
+        staged_sums[k * stride] = static_cast<i16>(staged_sums[k * stride] + scaled(staged_bytes[k * stride]));
     };
     u32 k = 0;
-    for (; k + 4 <= n; k += 4) {  // hot loop: one source byte per sum, four a round
+    for (; k + 8 <= n; k += 8) {  // hot loop: one source byte per sum, eight a round
         add(k);
         add(k + 1);
         add(k + 2);
         add(k + 3);
+        add(k + 4);
+        add(k + 5);
+        add(k + 6);
+        add(k + 7);
     }
     for (; k < n; ++k) add(k);
 }
@@ -85,6 +151,7 @@ void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first
     constexpr u16 per_chunk = staged_words / stride;
     pc::far_a.set(source);
     pc::far_b.set(mix_accumulator);
+    const i16* products = products_for(source, multiplier);
     int m = multiplier;
     for (u16 done = 0; done < count;) {
         u16 n = count - done < per_chunk ? static_cast<u16>(count - done) : per_chunk;
@@ -92,7 +159,10 @@ void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first
         u16 sums_at = static_cast<u16>((first_sum + done * stride) * 2);
         pc::far_a.read_bytes(static_cast<u16>(first + done * stride), staged_bytes, span);
         pc::far_b.read_bytes(sums_at, staged_sums, static_cast<u16>(span * 2));
-        add_staged<stride>(n, m);
+        if (products != nullptr)
+            add_staged<stride>(n, [products](u8 b) { return products[b]; });
+        else
+            add_staged<stride>(n, [m](u8 b) { return (static_cast<i8>(b) * m) >> 8; });
         pc::far_b.write_bytes(sums_at, staged_sums, static_cast<u16>(span * 2));
         done = static_cast<u16>(done + n);
     }
@@ -231,15 +301,22 @@ void convert_to_output() {
         pc::far_a.set(mix_accumulator);
         pc::far_a.read_bytes(static_cast<u16>(done * 2), staged_sums, static_cast<u16>(n * 2));
         pc::far_b.set(clip_table);
-        auto clip = [](u32 i) { staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i])); };
+        // Output bytes i and i + 1 with one store: the sums, as 16-bit
+        // offsets from the entry for 0, index the table inside its bounds.
+        auto clip_pair = [](u32 i) {
+            u16 pair = pc::far_b.read8_pair<clip_zero>(static_cast<u16>(staged_sums[i]),
+                                                       static_cast<u16>(staged_sums[i + 1]));
+            __builtin_memcpy(staged_bytes + i, &pair, 2);
+        };
         u32 i = 0;
-        for (; i + 4 <= n; i += 4) {  // hot loop: one look-up per output byte, four a round
-            clip(i);
-            clip(i + 1);
-            clip(i + 2);
-            clip(i + 3);
+        for (; i + 8 <= n; i += 8) {  // hot loop: two look-ups per store, eight output bytes a round
+            clip_pair(i);
+            clip_pair(i + 2);
+            clip_pair(i + 4);
+            clip_pair(i + 6);
         }
-        for (; i < n; ++i) clip(i);
+        for (; i + 2 <= n; i += 2) clip_pair(i);
+        if (i < n) staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i]));
         pc::far_a.set(sound_output.dma_buffer.segment);
         pc::far_a.write_bytes(static_cast<u16>(destination + done), staged_bytes, n);
         done = static_cast<u16>(done + n);

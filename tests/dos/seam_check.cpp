@@ -86,6 +86,7 @@ void check_memory() {
     same = same && pc::far_b.read8(1) == 0 && pc::far_b.read16(5) == 0x080C;
     pc::far_a.write16(63997, 0xBEEF);  // unaligned, at the block's end
     same = same && pc::far_b.read8(63997) == 0xEF && pc::far_b.read8(63998) == 0xBE;
+    same = same && pc::far_b.read8_pair(63997, 5) == 0x0CEF && pc::far_b.read8_pair<2>(63995, 63996) == 0xBEEF;
     check(same, "far windows over a block");
     check(!pc::dos_free_memory(block.ax).carry, "free block");
 }

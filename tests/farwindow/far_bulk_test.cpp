@@ -28,6 +28,14 @@ TEST(FarBulk, FillStoresWholeWordsAndNothingElse) {
     EXPECT_EQ(pc::far_a.read8(40), 40);
 }
 
+TEST(FarBulk, PairReadsTwoBytesFirstLow) {
+    machine::Machine m;
+    u16 block = patterned_block(4);
+    pc::far_b.set(block);
+    EXPECT_EQ(pc::far_b.read8_pair(7, 2), 0x0207);
+    EXPECT_EQ(pc::far_b.read8_pair<10>(u16(-3), 50), 0x3C07);  // offsets wrap at 64 KB, as on DOS
+}
+
 TEST(FarBulk, MovesToAndFromProgramDataKeepEveryByte) {
     machine::Machine m;
     u16 block = pc::dos_allocate_memory(4).ax;
