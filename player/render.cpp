@@ -26,12 +26,13 @@ u16 bytes_before(u32 position, u32 limit, u32 step, u16 room) {
 // below 2^24. It does: a run reads only below its limit (a loop end or the
 // sample end, both u16 byte counts, so below 2 × 65536 bytes), and the step
 // after its last byte is at most two steps of period 1 at 1 byte a second
-// (two when only every second output byte is rendered).
+// (two when only every second output byte is rendered, or when neighbours
+// are read from two positions that each take two steps at once).
 u32 rotated(u32 position) { return (position >> fraction_bits) | (position << (32 - fraction_bits)); }
 constexpr u32 rotated_index_limit = u32{1} << (32 - fraction_bits);
 constexpr u32 largest_step = (amiga_clock_constant / 512) << fraction_bits;
-constexpr u32 largest_stride = 2;
-static_assert(2 * 0x10000 + largest_stride * (largest_step >> fraction_bits) + 1 < rotated_index_limit);
+constexpr u32 largest_steps_at_once = 2;
+static_assert(2 * 0x10000 + largest_steps_at_once * (largest_step >> fraction_bits) + 1 < rotated_index_limit);
 
 u32 advance_rotated(u32 r, u32 step) {
     u32 sum = r + step;
@@ -45,27 +46,51 @@ constexpr u16 staged_bytes = 256;
 u8 staged[staged_bytes];
 
 // Gathers n sample bytes (far_a on the sample) into every `stride`-th byte
-// of `staged` from the rotated position r, `r_step` apart; returns the
-// position after them.
+// of `staged` from the rotated position r, `step` (24.8) apart per output
+// byte; returns the position after them. Next to each other (stride 1),
+// two bytes are read from two positions that each move on by two steps,
+// and stored at once.
 template <u16 stride>
-u32 gather_rotated(u32 n, u32 r, u32 r_step) {
-    auto gather = [&](u32 k) {
-        staged[k * stride] = pc::far_a.read8(static_cast<u16>(r));
-        r = advance_rotated(r, r_step);
-    };
+u32 gather_rotated(u32 n, u32 r, u32 step) {
     u32 k = 0;
-    for (; k + 8 <= n; k += 8) {  // hot loop: one sample byte per output byte, eight a round
-        gather(k);
-        gather(k + 1);
-        gather(k + 2);
-        gather(k + 3);
-        gather(k + 4);
-        gather(k + 5);
-        gather(k + 6);
-        gather(k + 7);
+    if constexpr (stride == 1) {
+        u32 pair_step = rotated(2 * step);
+        u32 second = advance_rotated(r, rotated(step));
+        auto gather_pair = [&](u32 k) {
+            u16 pair = pc::far_a.read8_pair(static_cast<u16>(r), static_cast<u16>(second));
+            __builtin_memcpy(staged + k, &pair, 2);
+            r = advance_rotated(r, pair_step);
+            second = advance_rotated(second, pair_step);
+        };
+        for (; k + 8 <= n; k += 8) {  // hot loop: two sample bytes per store, eight a round
+            gather_pair(k);
+            gather_pair(k + 2);
+            gather_pair(k + 4);
+            gather_pair(k + 6);
+        }
+        for (; k + 2 <= n; k += 2) gather_pair(k);
+        if (k == n) return r;
+        staged[k] = pc::far_a.read8(static_cast<u16>(r));
+        return second;
+    } else {
+        u32 r_step = rotated(stride * step);
+        auto gather = [&](u32 k) {
+            staged[k * stride] = pc::far_a.read8(static_cast<u16>(r));
+            r = advance_rotated(r, r_step);
+        };
+        for (; k + 8 <= n; k += 8) {  // hot loop: one sample byte per output byte, eight a round
+            gather(k);
+            gather(k + 1);
+            gather(k + 2);
+            gather(k + 3);
+            gather(k + 4);
+            gather(k + 5);
+            gather(k + 6);
+            gather(k + 7);
+        }
+        for (; k < n; ++k) gather(k);
+        return r;
     }
-    for (; k < n; ++k) gather(k);
-    return r;
 }
 
 // Writes the output bytes out..out + n - 1 whose index is a multiple of
@@ -79,13 +104,12 @@ u32 resample_run(u16 out, u16 n, u32 position, u32 step) {
     u16 skipped = static_cast<u16>((stride - out % stride) % stride);  // before the first one written
     if (skipped >= n) return position + n * step;
     u32 r = rotated(position + skipped * step);
-    u32 r_step = rotated(stride * step);
     constexpr u16 per_piece = staged_bytes / stride;
     u16 total = static_cast<u16>((n - skipped + stride - 1) / stride);
     u16 first = static_cast<u16>(out + skipped);
     for (u16 done = 0; done < total;) {
         u16 piece = total - done < per_piece ? static_cast<u16>(total - done) : per_piece;
-        r = gather_rotated<stride>(piece, r, r_step);
+        r = gather_rotated<stride>(piece, r, step);
         pc::far_b.write_bytes(static_cast<u16>(first + done * stride), staged,
                               static_cast<u16>((piece - 1) * stride + 1));
         done = static_cast<u16>(done + piece);
@@ -112,7 +136,7 @@ constexpr u16 longest_tiled_pass = staged_bytes;
 // of one pass, at most longest_tiled_pass. Returns the position after
 // `left` bytes.
 u32 render_tiled(u16 out, u16 left, u16 pass, u32 loop_begin, u32 step) {
-    gather_rotated<1>(pass, rotated(loop_begin), rotated(step));
+    gather_rotated<1>(pass, rotated(loop_begin), step);
     u16 tile = pass;
     while (2 * tile <= staged_bytes) {
         __builtin_memcpy(staged + tile, staged, tile);
