@@ -1,5 +1,6 @@
-// SEAMTEST.COM: exercises the real-DOS seam under DOSBox and writes one
-// line per check to SEAMTEST.TXT ("ok name" or "FAIL name"), then "done".
+// SEAMTEST.COM: exercises the real-DOS seam (under DOSBox, and on the floppy's
+// resident DOS layer) and writes one line per check to SEAMTEST.TXT ("ok name"
+// or "FAIL name"), then "done".
 // Ends with return code 7 when every check passed, 1 otherwise, so a
 // caller can tell a return code from a crash or a hang.
 #include <stddef.h>
@@ -117,6 +118,59 @@ void check_files() {
     check(!pc::dos_delete_file(name).carry, "delete file");
     pc::DosResult again = pc::dos_open_file(name, 0);
     check(again.carry && again.ax == 2, "deleted file is gone");
+}
+
+// DOS's allocator is first fit: a freed block below others is reused for
+// a request it can hold, and a request it cannot hold goes above them.
+void check_first_fit() {
+    u16 a = pc::dos_allocate_memory(100).ax;
+    u16 b = pc::dos_allocate_memory(100).ax;
+    u16 c = pc::dos_allocate_memory(100).ax;
+    pc::dos_free_memory(b);
+    pc::DosResult small = pc::dos_allocate_memory(50);
+    pc::DosResult large = pc::dos_allocate_memory(100);
+    check(a != 0 && b > a && c > b && small.ax == b && large.ax > c, "first fit");
+    const u16 taken[] = {a, small.ax, c, large.ax};
+    for (u16 block : taken) pc::dos_free_memory(block);
+    pc::DosResult no_block = pc::dos_free_memory(a + 1);
+    check(no_block.carry && no_block.ax == 9, "a segment without a block refused");
+}
+
+bool same_text(const char* x, const char* y) {
+    while (*x != 0 && *x == *y) ++x, ++y;
+    return *x == *y;
+}
+
+// The scratch file's calls: 5Bh refuses a name that is taken and leaves
+// that file alone; 5Ah makes up a name that is free; a closed handle and a
+// missing file give DOS's error codes.
+void check_new_and_unique_files() {
+    const char name[] = "SEAMNEW.TMP";
+    pc::DosResult made = pc::dos_create_new_file(name, 0);
+    pc::dos_write_file(made.ax, "keep", 4);
+    pc::dos_close_file(made.ax);
+    pc::DosResult again = pc::dos_create_new_file(name, 0);
+    pc::DosResult kept = pc::dos_open_file(name, 0);
+    char contents[8] = {};
+    u16 kept_length = pc::dos_read_file(kept.ax, contents, sizeof contents).ax;
+    pc::dos_close_file(kept.ax);
+    check(!made.carry && again.carry && again.ax == 0x50 && kept_length == 4 && same_text(contents, "keep"),
+          "create new file refuses an existing name");
+
+    char path[3 + 13] = ".\\";
+    pc::DosResult unique = pc::dos_create_unique_file(path, 0);
+    pc::dos_close_file(unique.ax);
+    pc::DosResult reopened = pc::dos_open_file(path, 0);
+    pc::dos_close_file(reopened.ax);
+    check(!unique.carry && path[2] != 0 && !same_text(path + 2, name) && !reopened.carry,
+          "unique file under a free name");
+
+    pc::DosResult closed_twice = pc::dos_close_file(reopened.ax);
+    check(closed_twice.carry && closed_twice.ax == 6, "closed handle refused");
+    pc::dos_delete_file(path);
+    pc::dos_delete_file(name);
+    pc::DosResult missing = pc::dos_delete_file(name);
+    check(missing.carry && missing.ax == 2, "deleting a missing file refused");
 }
 
 void check_graphics() {
@@ -314,6 +368,8 @@ void program_main() {
     check_command_tail();
     check_memory();
     check_files();
+    check_first_fit();
+    check_new_and_unique_files();
     check_graphics();
     check_software_interrupt();
     check_hardware_interrupt();

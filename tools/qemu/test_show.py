@@ -34,7 +34,10 @@ def main():
         check(in_show, "the show started (mode 13h)")
         # The frame loop looks at the keyboard port once a frame; Esc is
         # pressed again until the program has ended.
-        ended = in_show and machine.wait_for(lambda: machine.press("esc") or machine.ended(), timeout=60)
+        def press_esc_and_look():
+            machine.press("esc")
+            return machine.ended()
+        ended = in_show and machine.wait_for(press_esc_and_look, timeout=60)
         check(ended, "Esc ended the show")
         records, _ = machine.report()
         check(records[-1:] == [("exit", 0)], "return code 0 (%s)" % records[-1:])
