@@ -10,6 +10,8 @@
 ; with DOS's register conventions and error codes; every other function
 ; fails with error 1 (invalid function). Nothing of the floppy is written.
 ;
+; When it cannot start the program, the layer shows why, on the screen and
+; as a line on the debug port ("VUMDOS: ..."), and halts.
 ; At the end the layer writes to port E9h (the debug console of PC
 ; emulators; nothing on a real PC listens there) each file still in
 ; memory, as "file NAME.EXT LENGTH\n" and its bytes, then "exit CODE\n",
@@ -107,8 +109,13 @@ fail_no_memory:
         jmp fail
 fail_read:
         mov si, msg_read_error
-fail:
+fail:                                   ; on the screen and the debug port
+        push si
         call print_layer_text
+        pop si
+        call debug_text
+        mov al, 0Ah
+        out debug_port, al
 halt_forever:
         sti
         hlt

@@ -4,8 +4,8 @@ The machine: a 486 PC with a standard VGA and, if asked, a Sound Blaster 16
 (base 220h, IRQ 5, DMA 1) whose output QEMU writes to a WAV file. Its
 clock counts instructions (4 ns each) instead of following the host's, and
 the real-time clock follows it: a run is the same on an idle machine and
-on a busy one. The
-resident DOS layer on the floppy writes its report to the debug port E9h,
+on a busy one. The resident DOS layer on the disk writes its report to
+the debug port E9h,
 which QEMU appends to a file; QMP, on a Unix socket, sends keys, reads
 memory and ends the machine.
 """
@@ -32,7 +32,8 @@ def available():
 def parse_report(data):
     """The layer's debug port stream as (records, complete): records are
     ("tty", bytes), ("picture", bytes), ("file", name, bytes) and
-    ("exit", code) in their order; complete once "exit" came."""
+    ("exit", code) in their order, or ("fail", text) when the layer could
+    not start the program; complete once "exit" or "fail" came."""
     records = []
     at = 0
     while at < len(data):
@@ -43,6 +44,9 @@ def parse_report(data):
         at = end + 1
         if not words:
             continue
+        if words[0] == "VUMDOS:":
+            records.append(("fail", " ".join(words[1:])))
+            return records, True
         if words[0] == "exit":
             records.append(("exit", int(words[1])))
             return records, True
@@ -63,7 +67,9 @@ def parse_report(data):
 class Machine:
     """One QEMU run of a floppy image; files end up in self.root."""
 
-    def __init__(self, image, sound=False):
+    def __init__(self, image, sound=False, drive="floppy"):
+        """drive: "floppy", or "ide" for the first hard disk (as a BIOS
+        offers a USB stick)."""
         self.root = tempfile.mkdtemp(prefix="vumqemu")
         self.debug_file = os.path.join(self.root, "debug.bin")
         self.audio_file = os.path.join(self.root, "sound.wav") if sound else None
@@ -71,7 +77,8 @@ class Machine:
         command = [QEMU, "-M", "pc", "-cpu", "486", "-m", "16", "-vga", "std", "-nic", "none",
                    "-icount", "shift=2,sleep=off", "-rtc", "clock=vm",
                    "-display", "none", "-serial", "none", "-monitor", "none",
-                   "-drive", "file=%s,format=raw,if=floppy,readonly=on" % image, "-boot", "a",
+                   "-drive", "file=%s,format=raw,if=%s,snapshot=on" % (image, drive),
+                   "-boot", "a" if drive == "floppy" else "c",
                    "-debugcon", "file:" + self.debug_file,
                    "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         if sound:
