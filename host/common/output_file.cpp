@@ -98,8 +98,15 @@ bool OutputFile::write(const void* bytes, size_t count, std::string& error) {
     return true;
 }
 
-bool OutputFile::rewrite(uint64_t offset, const void* bytes, size_t count, std::string& error) {
+bool OutputFile::seekable() const { return stream_ && lseek(fileno(stream_), 0, SEEK_CUR) >= 0; }
+
+bool OutputFile::flush(std::string& error) {
     if (std::fflush(stream_) != 0) return fail("write", error);
+    return true;
+}
+
+bool OutputFile::rewrite(uint64_t offset, const void* bytes, size_t count, std::string& error) {
+    if (!flush(error)) return false;
     const off_t end = ftello(stream_);
     if (end < 0 || fseeko(stream_, off_t(offset), SEEK_SET) != 0) return fail("rewind", error);
     if (!write(bytes, count, error)) return false;

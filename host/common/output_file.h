@@ -26,12 +26,19 @@ public:
     const std::string& path() const { return path_; }
     // Where the bytes go until commit(): for a program that writes by name.
     const std::string& staging_path() const { return staging_.empty() ? path_ : staging_; }
+    // True for a regular file, written under staging_path(); false for a
+    // device, a pipe or standard output, written directly.
+    bool staged() const { return !staging_.empty(); }
+    // Whether bytes already written can be rewritten (not on a pipe).
+    bool seekable() const;
     std::FILE* stream() { return stream_; }
 
     // Appends bytes; false with `error` set on the first failure.
     bool write(const void* bytes, size_t count, std::string& error);
     // Overwrites bytes already written; false on a pipe or standard output.
     bool rewrite(uint64_t offset, const void* bytes, size_t count, std::string& error);
+    // Hands what is buffered to the file; false with `error` on failure.
+    bool flush(std::string& error);
     // False with `error` once any write to stream() has failed.
     bool check(std::string& error);
     // Flushes, closes and puts the file in place, each step checked.

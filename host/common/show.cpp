@@ -42,10 +42,10 @@ Show::Show(const ShowOptions& options) : options_(options) {
         const machine::TextScreen& screen = machine_->text_screen();
         if (console_.line_open() && !console_.carriage_return_waiting() && screen.cursor_row() == 0 &&
             screen.cursor_column() == 0)
-            std::fputc('\n', stdout);
+            std::fputc('\n', options_.console);
         const std::string text = console_.add(byte);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        if (byte == '\n') std::fflush(stdout);
+        std::fwrite(text.data(), 1, text.size(), options_.console);
+        if (byte == '\n') std::fflush(options_.console);
     });
 }
 
@@ -53,8 +53,8 @@ int Show::run() {
     // The program leaves the generator's start state open; the host fixes it.
     random_state = options_.seed;
     int code = machine_->run(program_main, options_.command_tail);
-    std::fputs(console_.end_line().c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs(console_.end_line().c_str(), options_.console);
+    std::fflush(options_.console);
     return code;
 }
 

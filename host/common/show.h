@@ -21,6 +21,7 @@ struct ShowOptions {
     std::string command_tail;   // as DOS keeps it: " word word"
     bool real_time = false;
     std::FILE* port_trace = nullptr;
+    std::FILE* console = stdout;  // where the program's texts go
     // The program's DOS current directory: a user's directory, or empty
     // for a private one that lives as long as the Show.
     std::string dos_directory;

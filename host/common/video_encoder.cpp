@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace host {
@@ -21,8 +22,9 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 
 // fork + execv with an argument vector; returns the child's pid, or -1.
 // The child gets a process group of its own: a Ctrl-C at the terminal is
-// for this program, which then ends ffmpeg itself.
-int spawn(const std::vector<std::string>& arguments, int stdin_fd) {
+// for this program, which then ends ffmpeg itself. ffmpeg's own messages
+// go to `stderr_fd`, so that a failure can be told in one line.
+int spawn(const std::vector<std::string>& arguments, int stdin_fd, int stderr_fd) {
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -30,6 +32,7 @@ int spawn(const std::vector<std::string>& arguments, int stdin_fd) {
     if (pid != 0) return pid;
     setpgid(0, 0);
     if (stdin_fd >= 0) dup2(stdin_fd, STDIN_FILENO);
+    if (stderr_fd >= 0) dup2(stderr_fd, STDERR_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
 }
@@ -40,6 +43,15 @@ bool wait_for(int pid) {
     do got = waitpid(pid, &status, 0);
     while (got < 0 && errno == EINTR);
     return got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The last line ffmpeg wrote to its log, or "".
+std::string last_line_of(const std::string& path) {
+    std::ifstream log(path);
+    std::string line, last;
+    while (std::getline(log, line))
+        if (!line.empty()) last = line;
+    return last;
 }
 
 }  // namespace
@@ -67,19 +79,24 @@ bool VideoEncoder::start(const std::string& path, double frames_per_second, cons
         return false;
     }
     if (!output_.open(path, error)) return false;
-    const bool gif = ends_with(path, ".gif");
+    log_fd_ = ::open((work_dir + "/ffmpeg.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    log_path_ = work_dir + "/ffmpeg.log";
+    gif_ = ends_with(path, ".gif");
+    // ffmpeg writes a file; a device, a pipe or standard output gets a copy
+    // of it once it is whole.
+    video_path_ = output_.staged() ? output_.staging_path() : work_dir + (gif_ ? "/video.gif" : "/video.mp4");
     // The picture is encoded first; the sound, if any, is muxed in afterwards.
-    picture_path_ = gif ? "" : work_dir + "/picture.mp4";
+    picture_path_ = gif_ ? "" : work_dir + "/picture.mp4";
     std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-f", "rawvideo",
                                      "-pix_fmt", "rgb24", "-s", "320x200", "-r",
                                      std::to_string(frames_per_second), "-i", "-"};
-    if (gif) {
-        args.insert(args.end(), {"-vf", "scale=640:480:flags=neighbor,split[a][b];[a]palettegen[p];[b][p]paletteuse"});
+    if (gif_) {
+        args.insert(args.end(), {"-vf", "scale=640:480:flags=neighbor,split[a][b];[a]palettegen[p];[b][p]paletteuse",
+                                 "-f", "gif", video_path_});
     } else {
         args.insert(args.end(), {"-vf", "scale=640:480:flags=neighbor", "-c:v", "libx264",
-                                 "-pix_fmt", "yuv420p", "-crf", "18"});
+                                 "-pix_fmt", "yuv420p", "-crf", "18", "-f", "mp4", picture_path_});
     }
-    args.push_back(gif ? output_.staging_path() : picture_path_);
     // Close-on-exec, so ffmpeg does not hold the pipe's write end itself
     // and sees the end of the frames when this process closes it.
     int fds[2];
@@ -87,7 +104,7 @@ bool VideoEncoder::start(const std::string& path, double frames_per_second, cons
         error = std::string("cannot create a pipe to ffmpeg: ") + std::strerror(errno);
         return false;
     }
-    child_ = spawn(args, fds[0]);
+    child_ = spawn(args, fds[0], log_fd_);
     close(fds[0]);
     pipe_fd_ = fds[1];
     if (child_ < 0) {
@@ -98,13 +115,20 @@ bool VideoEncoder::start(const std::string& path, double frames_per_second, cons
     return true;
 }
 
+std::string VideoEncoder::ffmpeg_failed(const std::string& what) const {
+    const std::string said = last_line_of(log_path_);
+    return "cannot write " + output_.path() + ": ffmpeg failed " + what + (said.empty() ? "" : " (" + said + ")");
+}
+
 bool VideoEncoder::add_frame(const std::vector<uint8_t>& rgb, std::string& error) {
     size_t done = 0;
     while (done < rgb.size()) {
         ssize_t n = write(pipe_fd_, rgb.data() + done, rgb.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = "cannot write " + output_.path() + ": ffmpeg stopped taking frames";
+            wait_for(child_);  // its last words are in the log once it has gone
+            child_ = -1;
+            error = ffmpeg_failed("taking the frames");
             return false;
         }
         done += static_cast<size_t>(n);
@@ -117,26 +141,45 @@ bool VideoEncoder::wait_for_picture(std::string& error) {
     pipe_fd_ = -1;
     const bool ok = wait_for(child_);
     child_ = -1;
-    if (!ok) error = "cannot write " + output_.path() + ": ffmpeg failed encoding the picture";
+    if (!ok) error = ffmpeg_failed("encoding the picture");
     return ok;
+}
+
+bool VideoEncoder::add_sound(const std::string& audio_wav, std::string& error) {
+    std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-i", picture_path_};
+    if (!audio_wav.empty())
+        args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-ar", "44100", "-b:a", "160k"});
+    args.insert(args.end(), {"-c:v", "copy", "-shortest", "-f", "mp4", video_path_});
+    const int pid = spawn(args, -1, log_fd_);
+    const bool ok = pid > 0 && wait_for(pid);
+    std::remove(picture_path_.c_str());
+    picture_path_.clear();
+    if (!ok) error = ffmpeg_failed("adding the sound");
+    return ok;
+}
+
+bool VideoEncoder::copy_to_output(std::string& error) {
+    std::ifstream video(video_path_, std::ios::binary);
+    std::vector<char> chunk(1 << 16);
+    while (video) {
+        video.read(chunk.data(), std::streamsize(chunk.size()));
+        if (!output_.write(chunk.data(), size_t(video.gcount()), error)) return false;
+    }
+    if (video.bad()) {
+        error = "cannot write " + output_.path() + ": the encoded video could not be read back";
+        return false;
+    }
+    return true;
 }
 
 bool VideoEncoder::finish(const std::string& audio_wav, std::string& error) {
     if (!wait_for_picture(error)) return false;
-    if (!picture_path_.empty()) {
-        std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-i", picture_path_};
-        if (!audio_wav.empty())
-            args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-ar", "44100", "-b:a", "160k"});
-        args.insert(args.end(), {"-c:v", "copy", "-shortest", output_.staging_path()});
-        const int pid = spawn(args, -1);
-        const bool ok = pid > 0 && wait_for(pid);
-        std::remove(picture_path_.c_str());
-        picture_path_.clear();
-        if (!ok) {
-            error = "cannot write " + output_.path() + ": ffmpeg failed adding the sound";
-            return false;
-        }
+    if (!gif_ && !add_sound(audio_wav, error)) return false;
+    if (!output_.staged()) {
+        if (!copy_to_output(error)) return false;
+        std::remove(video_path_.c_str());
     }
+    video_path_.clear();
     return output_.commit(error);
 }
 
@@ -150,7 +193,14 @@ void VideoEncoder::abort() {
     child_ = -1;
     if (!picture_path_.empty()) std::remove(picture_path_.c_str());
     picture_path_.clear();
+    if (!output_.staged() && !video_path_.empty()) std::remove(video_path_.c_str());
+    video_path_.clear();
     output_.discard();
+    if (log_fd_ >= 0) {
+        close(log_fd_);
+        std::remove(log_path_.c_str());
+    }
+    log_fd_ = -1;
 }
 
 }  // namespace host

@@ -34,10 +34,18 @@ public:
 
 private:
     bool wait_for_picture(std::string& error);
+    bool add_sound(const std::string& audio_wav, std::string& error);
+    bool copy_to_output(std::string& error);
+    // One line for `error`, with the last thing ffmpeg said.
+    std::string ffmpeg_failed(const std::string& what) const;
 
     std::string ffmpeg_;
     OutputFile output_;
+    bool gif_ = false;
+    std::string video_path_;    // what ffmpeg writes: the staged output, or a file of its own
     std::string picture_path_;  // the picture alone, before the sound is muxed in
+    std::string log_path_;
+    int log_fd_ = -1;
     int pipe_fd_ = -1;
     int child_ = -1;
 };

@@ -1,7 +1,6 @@
 #include "host/common/wav_writer.h"
 
 #include <array>
-#include <cerrno>
 
 namespace host {
 namespace {
@@ -49,11 +48,15 @@ bool WavWriter::open(const std::string& path, WavFormat format, uint64_t data_by
     format_ = format;
     header_bytes_ = data_bytes;
     written_ = 0;
+    if (!file_.open(path, error)) return false;
+    if (rewindable && !file_.seekable()) {
+        error = "cannot write " + path + ": the WAV's header is written last, so it must be a file, not a pipe";
+        file_.discard();
+        return false;
+    }
+    // Flushed at once, so that a full disk shows before the run.
     const Header header = wav_header(format, uint32_t(data_bytes));
-    if (!file_.open(path, error) || !file_.write(header.data(), header.size(), error)) return false;
-    if (rewindable && !file_.rewrite(0, header.data(), header.size(), error)) {
-        if (errno == ESPIPE)
-            error = "cannot write " + path + ": the WAV's header is written last, so it must be a file, not a pipe";
+    if (!file_.write(header.data(), header.size(), error) || !file_.flush(error)) {
         file_.discard();
         return false;
     }

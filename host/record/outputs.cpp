@@ -47,9 +47,16 @@ bool Outputs::open_png_dir(std::string& error) {
         return false;
     }
     struct stat st {};
-    if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) errno = ENOTDIR;
-    else if (access(dir.c_str(), W_OK | X_OK) == 0) return true;
-    error = "cannot write into " + dir + ": " + std::strerror(errno);
+    if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        error = "cannot write into " + dir + ": " + std::strerror(ENOTDIR);
+        return false;
+    }
+    // A file made and removed again: the one test that holds for root, on
+    // a read-only disk and in the kernel's own folders alike.
+    OutputFile probe;
+    const std::string name = png_name(dir, 1);
+    if (probe.open(name, error)) return true;
+    error = "cannot write into " + dir + error.substr(std::string("cannot write ").size() + name.size());
     return false;
 }
 

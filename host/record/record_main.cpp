@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "host/common/options.h"
 #include "host/common/private_directory.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr unsigned max_frames = 6000000;
 static_assert(uint64_t(max_frames) * 45454 / 70 < host::max_wav_data_bytes);
 constexpr u8 esc_make_code = 0x01;
+constexpr char standard_output[] = "-";
 
 struct RecordOptions {
     host::ShowOptions show;
@@ -68,6 +70,18 @@ RecordOptions parse_options(int argc, char** argv) {
     const host::CommandLine line = command_line(o);
     o.show.command_tail = host::command_tail_of(host::parse_command_line(line, argc, argv));
     if (o.every != 1 && o.png_dir.empty()) host::command_line_error(line, "--every needs --png-dir");
+    const std::pair<const char*, const std::string*> files[] = {
+        {"--video", &o.video}, {"--wav", &o.wav}, {"--trace-ports", &o.trace_ports}};
+    for (size_t a = 0; a < std::size(files); ++a)
+        for (size_t b = a + 1; b < std::size(files); ++b)
+            if (!files[a].second->empty() && *files[a].second == *files[b].second)
+                host::command_line_error(line, *files[a].second == standard_output
+                                                   ? "only one output can be standard output"
+                                                   : std::string(files[a].first) + " and " + files[b].first +
+                                                         " name one file");
+    // Standard output may carry an output; then the program's texts move.
+    for (const auto& file : files)
+        if (*file.second == standard_output) o.show.console = stderr;
     return o;
 }
 

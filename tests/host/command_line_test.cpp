@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -52,8 +54,8 @@ protected:
     // Runs `command` (a program and its words, as a shell reads them) in
     // `dir`, after `setup` (shell commands, e.g. a file size limit).
     Result run(const std::string& command, const std::string& setup = "") {
-        const std::string line = "cd '" + dir.string() + "' && " + (setup.empty() ? "" : setup + " && ") +
-                                 command + " > ../" + dir.filename().string() + ".out 2> ../" +
+        const std::string line = "cd '" + dir.string() + "' && " + (setup.empty() ? "" : setup + " && ") + "{ " +
+                                 command + "; } > ../" + dir.filename().string() + ".out 2> ../" +
                                  dir.filename().string() + ".err";
         const int status = std::system(line.c_str());
         Result r;
@@ -148,6 +150,8 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
     expect_only({});
 }
 
+bool have_ffmpeg() { return std::system("command -v ffmpeg > /dev/null") == 0; }
+
 // Each output fault: one line naming it, a failing status, and nothing
 // left behind (the user's keep.wav untouched, no partial files).
 TEST_F(CommandLine, AFailedOutputLeavesNothingBehind) {
@@ -158,33 +162,76 @@ TEST_F(CommandLine, AFailedOutputLeavesNothingBehind) {
         std::string setup;
         int status;  // 2: refused before the run, 1: stopped during it
         std::string says;
+        bool needs_ffmpeg = false;
     } rows[] = {
         {record + " --wav /dev/full", "", 2, "cannot write /dev/full: No space left on device"},
         {record + " --wav none/t.wav", "", 2, "cannot write none/t.wav: No such file or directory"},
         {record + " --wav sub", "", 2, "cannot write sub: Is a directory"},
         {record + " --png-dir keep.wav", "", 2, "cannot write into keep.wav: Not a directory"},
         {record + " --png-dir none/frames", "", 2, "cannot create none/frames"},
+        {record + " --png-dir /sys", "", 2, "cannot write into /sys: Permission denied"},  // even for root
         {record + " --trace-ports none/p.txt", "", 2, "cannot write none/p.txt"},
-        {record + " --video none/v.mp4", "", 2, "none/v.mp4"},
+        {record + " --video none/v.mp4", "", 2, "none/v.mp4", true},
         {mod + " tune.mod --ticks 5 --raw none/t.raw", "", 2, "cannot write none/t.raw"},
         {mod + " tune.mod --ticks 5 --wav sub", "", 2, "Is a directory"},
+        {mod + " tune.mod --seconds 5 --wav /dev/full", "", 2, "cannot write /dev/full: No space left"},
         {record + " --frames 350 --wav keep.wav", small_disk, 1, "cannot write keep.wav: File too large"},
         {record + " --frames 350 --png-dir frames", small_disk, 1, "File too large"},
         {record + " --frames 350 --png-dir sub --wav t.wav", small_disk, 1, "File too large"},
         {record + " --frames 350 --trace-ports ports.txt", small_disk, 1, "cannot write ports.txt"},
         {record + " --frames 350 --trace-ports /dev/full", "", 1, "cannot write /dev/full"},
+        {record + " --frames 20 --video /dev/full", "", 1, "cannot write /dev/full: No space left", true},
+        {record + " --frames 20 --video v.mp4 --wav t.wav", small_disk, 1, "File too large", true},
         {mod + " tune.mod --seconds 5 --raw t.raw", small_disk, 1, "cannot write t.raw: File too large"},
         {mod + " tune.mod --seconds 5 --wav keep.wav", small_disk, 1, "cannot write keep.wav: File too large"},
-        {mod + " tune.mod --seconds 5 --wav /dev/full", "", 1, "cannot write /dev/full: No space left"},
+        {mod + " tune.mod --seconds 5 --raw /dev/full", "", 1, "cannot write /dev/full: No space left"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.setup + " " + r.command);
+        if (r.needs_ffmpeg && !have_ffmpeg()) continue;
         Result got = run(r.command, r.setup);
         EXPECT_EQ(got.status, r.status);
         EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
         EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
         expect_only({});
     }
+}
+
+// A folder the user may not write into is refused before the run (root
+// writes anywhere, so this needs another user).
+TEST_F(CommandLine, AReadOnlyFolderIsRefusedBeforeTheRun) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write into a read-only folder";
+    fs::permissions(dir / "sub", fs::perms::owner_read | fs::perms::owner_exec);
+    for (const std::string& command : {record + " --png-dir sub", record + " --wav sub/t.wav"}) {
+        SCOPED_TRACE(command);
+        Result got = run(command);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_NE(got.err.find("Permission denied"), std::string::npos) << got.err;
+    }
+    fs::permissions(dir / "sub", fs::perms::owner_all);
+    expect_only({});
+}
+
+// "-" is standard output for one output at a time; the program's texts
+// then go to standard error, and a WAV whose length is known only at the
+// end is refused on a pipe before anything is written.
+TEST_F(CommandLine, StandardOutputCarriesOnlyTheOutput) {
+    Result trace = run(record + " --frames 3 --trace-ports -");
+    EXPECT_EQ(trace.status, 0);
+    // Every line a port access: the program's texts are not among them.
+    const std::regex access_line("[0-9]+ (in|out) [0-9A-F]{4} [0-9A-F]{2}");
+    std::istringstream lines(trace.out);
+    int accesses = 0;
+    for (std::string line; std::getline(lines, line); ++accesses)
+        ASSERT_TRUE(std::regex_match(line, access_line)) << line;
+    EXPECT_GT(accesses, 100);
+    EXPECT_NE(trace.err.find("8 bit stereo"), std::string::npos) << trace.err;
+
+    Result piped = run("(" + record + " --frames 3 --wav -; echo \"status $?\" >&2) | cat");
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err, "vumintro-record: cannot write -: the WAV's header is written last, so it must be a "
+                         "file, not a pipe\nstatus 2\n");
+    expect_only({});
 }
 
 // The sound of `--wav -` is the WAV file's, byte for byte: its length is
@@ -229,10 +276,16 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "keep.wav", "--png-dir", "frames"}, SIGTERM},
         {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav", "--trace-ports", "p.txt"}, SIGINT},
         {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav"}, SIGHUP},
+        {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav", "--video", "v.mp4"}, SIGINT},
         {VUMINTRO_MOD, {"tune.mod", "--seconds", "86400", "--raw", "t.raw", "--wav", "keep.wav"}, SIGTERM},
     };
+    // The runs' private folders (the PC's disk, the video's own files) go too.
+    const fs::path tmp = dir.string() + ".tmp";
+    fs::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.program + " " + std::to_string(r.signal));
+        if (std::find(r.words.begin(), r.words.end(), "--video") != r.words.end() && !have_ffmpeg()) continue;
         std::vector<char*> argv{const_cast<char*>(r.program.c_str())};
         for (const std::string& w : r.words) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
@@ -256,7 +309,10 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         EXPECT_NE(said.find(std::string("stopped by SIG")), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         expect_only({});
+        EXPECT_TRUE(wait_until([&] { return fs::is_empty(tmp); }));  // the disk's cleaner may lag
     }
+    unsetenv("TMPDIR");
+    fs::remove_all(tmp);
 }
 
 }  // namespace
