@@ -49,6 +49,7 @@ u16 DosMemory::find(u16 mcb) const {
 }
 
 void DosMemory::format(u16 first, u16 program, u16 program_paragraphs, u16 top) {
+    last_refusal_ = MemoryRefusal{};
     first_ = first;
     top_ = top;
     memset(memory_ + address(first), 0, 16);
@@ -108,7 +109,8 @@ MemoryResult DosMemory::allocate(u16 paragraphs, u16 owner) {
         write_arena(m, Arena{a.type, owner, a.size});
         return MemoryResult{u16(m + 1), 0, false};
     }
-    return MemoryResult{dos_error::not_enough_memory, largest_free(), true};
+    last_refusal_ = MemoryRefusal{paragraphs, largest_free()};
+    return MemoryResult{dos_error::not_enough_memory, last_refusal_.largest_free, true};
 }
 
 MemoryResult DosMemory::release(u16 segment) {

@@ -26,6 +26,13 @@ constexpr u16 seek_error = 25;
 constexpr u16 file_exists = 80;
 }  // namespace dos_error
 
+// An allocation DOS refused: the paragraphs asked for and the largest
+// free block at the time (asked 0: none was refused).
+struct MemoryRefusal {
+    u16 asked = 0;
+    u16 largest_free = 0;
+};
+
 // A memory service's registers as DOS leaves them: AX (segment or error),
 // BX (largest free block on refusal) and the carry flag.
 struct MemoryResult {
@@ -61,6 +68,8 @@ public:
     void forget_reaches() const { ++reach_generation_; }
     // Size of the largest free block (after merging free neighbours).
     u16 largest_free();
+    // The last refusal of allocate(): for the host to say how much was missing.
+    MemoryRefusal last_refusal() const { return last_refusal_; }
 
 private:
     struct Arena {
@@ -91,6 +100,7 @@ private:
     mutable unsigned long long reach_generation_ = 1;
     u16 first_ = 0;
     u16 top_ = 0;
+    MemoryRefusal last_refusal_;
 };
 
 }  // namespace machine

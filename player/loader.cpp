@@ -39,18 +39,6 @@ bool signature_is(const char* text) {
 
 bool is_digit(u8 c) { return c >= '0' && c <= '9'; }
 
-// The channel count a 31-slot signature gives; 0 when none matches.
-u8 signature_channels() {
-    const u8* s = module_header.signature;
-    if (signature_is("M.K.") || signature_is("M!K!")) return 4;
-    if (signature_is("OKTA")) return 8;
-    if (is_digit(s[0]) && is_digit(s[1]) && s[2] == 'C' && s[3] == 'H')
-        return static_cast<u8>(10 * (s[0] - '0') + (s[1] - '0'));
-    if (s[1] == 'C' && s[2] == 'H' && s[3] == 'N') return static_cast<u8>(s[0] - '0');
-    if (s[0] == 'F' && s[1] == 'L' && s[2] == 'T') return static_cast<u8>(s[3] - '0');
-    return 0;
-}
-
 // Picks the variant by the first signature byte; the file is left at the
 // first pattern.
 void choose_variant(u16 handle) {
@@ -196,6 +184,17 @@ ModuleStatus load_from(u16 handle) {
 }
 
 }  // namespace
+
+u8 signature_channels() {
+    const u8* s = module_header.signature;
+    if (signature_is("M.K.") || signature_is("M!K!")) return 4;
+    if (signature_is("OKTA")) return 8;
+    if (is_digit(s[0]) && is_digit(s[1]) && s[2] == 'C' && s[3] == 'H')
+        return static_cast<u8>(10 * (s[0] - '0') + (s[1] - '0'));
+    if (s[1] == 'C' && s[2] == 'H' && s[3] == 'N') return static_cast<u8>(s[0] - '0');
+    if (s[0] == 'F' && s[1] == 'L' && s[2] == 'T') return static_cast<u8>(s[3] - '0');
+    return 0;
+}
 
 void load_module(const char* path) {
     if (module_status == ModuleStatus::no_memory) return;  // render blocks missing

@@ -67,6 +67,11 @@ extern ModuleStatus module_status;
 // "\r\nНе могу выделить память" in code page 866.
 extern const char loader_no_memory_text[];
 
+// The channel count the header image's signature gives for the 31-slot
+// variants; 0 when none matches. The host uses it too, to say how much
+// memory a refused module needs.
+u8 signature_channels();
+
 // True when the status leaves a module that player_tick plays.
 inline bool module_playable(ModuleStatus status) {
     return status == ModuleStatus::ok || status == ModuleStatus::truncated;

@@ -35,6 +35,28 @@ std::string module_refusal(ModuleStatus status) {
     }
 }
 
+unsigned module_paragraphs(const std::vector<uint8_t>& slots) {
+    // A refused module leaves channel_count 0; its header image remains.
+    constexpr unsigned arena_header = 1, first_slot = 20, slot_size = 30, length_in_slot = 22;
+    constexpr unsigned old_variant_slots = 15, old_variant_channels = 4;
+    const unsigned channels = sample_count == old_variant_slots ? old_variant_channels : signature_channels();
+    unsigned paragraphs = pattern_count * (20u * channels + arena_header);
+    for (unsigned slot = 0; slot < sample_count; ++slot) {
+        const size_t at = first_slot + slot * slot_size + length_in_slot;
+        const unsigned bytes = 2u * ((slots[at] << 8) | slots[at + 1]);
+        if (bytes != 2) paragraphs += bytes / 16 + 1 + arena_header;  // 2 bytes: an empty slot
+    }
+    return paragraphs;
+}
+
+std::string too_big_for_the_pc(unsigned needed, unsigned free) {
+    // Rounded so that a module that does not fit never seems to.
+    const unsigned needed_kb = (needed * 16 + 1023) / 1024, free_kb = free * 16 / 1024;
+    return "too big for the PC: its patterns and samples need " + std::to_string(needed_kb) +
+           " KB of memory, and the PC's " + std::to_string(machine::layout::max_memory_kb) + " KB leave " +
+           std::to_string(free_kb) + " KB free for them after the program and its sound buffers";
+}
+
 std::string check_module_bytes(const std::vector<uint8_t>& bytes) {
     char folder[] = "/tmp/vumintro-module-XXXXXX";
     if (!mkdtemp(folder)) return "cannot make a temporary folder to load it in";

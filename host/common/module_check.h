@@ -13,6 +13,19 @@ namespace host {
 // Why the player refuses a module with `status`.
 std::string module_refusal(ModuleStatus status);
 
+// The bytes of a module file up to the end of its 31 sample slots.
+constexpr size_t sample_slots_bytes = 20 + 31 * 30;
+
+// Paragraphs the loader asks DOS for, for the module it last refused for
+// want of memory: each pattern's cells and each sample slot's data, every
+// block with its arena header. `slots` holds the file's first
+// sample_slots_bytes (zeros past its end).
+unsigned module_paragraphs(const std::vector<uint8_t>& slots);
+
+// Why a module that needs `needed` paragraphs is refused by a PC that had
+// `free` for it.
+std::string too_big_for_the_pc(unsigned needed, unsigned free);
+
 // Loads `bytes` through the player on a software PC of its own, from a
 // private temporary folder; "" when the player would play them, otherwise
 // its reason.

@@ -7,7 +7,11 @@
 #include <stdexcept>
 
 #include "frame/program.h"
+#include "player/module.h"
+#include "player/voices.h"
+#include "screen/screen.h"
 #include "screen/starfield.h"
+#include "sound/sound_output.h"
 
 namespace host {
 
@@ -21,6 +25,29 @@ std::unique_ptr<PrivateDirectory> make_private_directory() {
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, e.what());
         std::exit(1);
     }
+}
+
+constexpr unsigned frame_buffer_paragraphs = 4000;  // 64000 bytes
+constexpr unsigned arena_header_paragraphs = 1;
+
+unsigned kb_of_paragraphs(unsigned paragraphs) { return (paragraphs * 16 + 1023) / 1024; }
+
+// The program's own messages about memory are in Russian; this says in
+// English what happened and what to do. The frame buffers are taken last,
+// after the sound's and the tune's blocks, so a run short of memory always
+// ends there: what they lack is what the show lacks. Empty when nothing
+// was short.
+std::string memory_advice(machine::Machine& m, unsigned memory_kb) {
+    if (crawl_texture != 0) return "";
+    const machine::MemoryRefusal refusal = m.dos_memory().last_refusal();
+    const unsigned wanted = back_buffer == 0 ? 2 * frame_buffer_paragraphs + arena_header_paragraphs
+                                             : frame_buffer_paragraphs;
+    const unsigned needed_kb = memory_kb + kb_of_paragraphs(wanted - refusal.largest_free);
+    const bool music_short = module_status == ModuleStatus::no_memory ||
+                             (sound_output.output_mode != 0 && mix_accumulator == 0);
+    return "the PC's " + std::to_string(memory_kb) +
+           " KB of memory are too few for the show's two 64000-byte frame buffers, so it did not start: give "
+           "--memory " + std::to_string(needed_kb) + " or more" + (music_short ? " (more still for the music)" : "");
 }
 
 }  // namespace
@@ -55,6 +82,8 @@ int Show::run() {
     int code = machine_->run(program_main, options_.command_tail);
     std::fputs(console_.end_line().c_str(), options_.console);
     std::fflush(options_.console);
+    const std::string advice = memory_advice(*machine_, options_.memory_kb);
+    if (!advice.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, advice.c_str());
     return code;
 }
 

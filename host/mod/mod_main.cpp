@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct Job {
     host::WavWriter wav_out;
     bool progress = false;
     std::string failure;       // the module or the machine
+    unsigned free_for_module = 0;  // paragraphs free when the module was loaded
     std::string output_error;  // an output that could not be written
 };
 Job job;
@@ -116,6 +118,21 @@ long tick_count() {
     return long(std::ceil(job.seconds * mode().card_rate / mode().half));
 }
 
+// Loads the module, noting the memory it may have.
+void load(machine::Machine& m) {
+    job.free_for_module = m.dos_memory().largest_free();
+    load_module(job.dos_name.c_str());
+}
+
+// Why the module is refused; for one too big, how much it needs.
+std::string refusal() {
+    if (module_status != ModuleStatus::no_memory) return host::module_refusal(module_status);
+    std::ifstream file(job.file, std::ios::binary);
+    std::vector<uint8_t> slots(host::sample_slots_bytes);
+    file.read(reinterpret_cast<char*>(slots.data()), std::streamsize(slots.size()));
+    return host::too_big_for_the_pc(host::module_paragraphs(slots), job.free_for_module);
+}
+
 void print_module() {
     std::string title;
     for (uint8_t c : module_header.title) {
@@ -169,9 +186,9 @@ void render_program() {
         return;
     }
     init_player();
-    load_module(job.dos_name.c_str());
+    load(machine::current());
     if (!module_playable(module_status)) {
-        job.failure = host::module_refusal(module_status);
+        job.failure = refusal();
         return;
     }
     print_module();
@@ -195,10 +212,10 @@ void play_program() {
         return;
     }
     init_player();
-    load_module(job.dos_name.c_str());
+    load(m);
     if (!module_playable(module_status)) {
         sound_stop();
-        job.failure = host::module_refusal(module_status);
+        job.failure = refusal();
         return;
     }
     print_module();

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -246,6 +247,112 @@ TEST_F(CommandLine, ModuleSoundOnStandardOutputIsTheWholeWav) {
     Result raw = run(mod + " tune.mod --ticks 40 --raw -");
     EXPECT_EQ(raw.out, slurp(dir / "t.wav").substr(44));
     expect_only({"t.wav"});
+}
+
+// The program's Russian out-of-memory text gets one English line after
+// it; the memory it names is what the show needs, to the kilobyte.
+TEST_F(CommandLine, TheProgramsOwnMemoryMessagesGetOneEnglishLine) {
+    const std::string out_of_memory = "\xD0\x9D\xD0\xB5 \xD1\x85\xD0\xB2\xD0\xB0\xD1\x82\xD0\xB0\xD0\xB5\xD1\x82";
+    struct Row {
+        unsigned memory_kb;
+        std::string words;
+        bool music_short;  // the tune was refused too
+    } rows[] = {
+        {150, "", false},
+        {100, "", true},  // also short of the tune's memory
+        {150, " -- quiet", false},
+        {69, " --card none", false},
+    };
+    const std::regex advice("vumintro-record: the PC's [0-9]+ KB of memory are too few for the show's two "
+                            "64000-byte frame buffers, so it did not start: give --memory ([0-9]+) or more"
+                            "( \\(more still for the music\\))?\n");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.memory_kb) + r.words);
+        const auto with_memory = [&](unsigned kb) {
+            return run(record + " --frames 3 --memory " + std::to_string(kb) + r.words);
+        };
+        Result got = with_memory(r.memory_kb);
+        EXPECT_EQ(got.status, 0);  // the program's own return code
+        EXPECT_NE(got.out.find(out_of_memory), std::string::npos) << got.out;
+        std::smatch said;
+        ASSERT_TRUE(std::regex_match(got.err, said, advice)) << got.err;
+        EXPECT_EQ(said[2].matched, r.music_short);
+        if (r.music_short) continue;
+        const unsigned needed = unsigned(std::stoul(said[1]));
+        Result enough = with_memory(needed);
+        EXPECT_EQ(enough.err, "");
+        EXPECT_EQ(enough.out.find(out_of_memory), std::string::npos);
+        EXPECT_NE(with_memory(needed - 1).out.find(out_of_memory), std::string::npos);
+    }
+    expect_only({});
+}
+
+// A module that does not fit: the figures in the message are the module's
+// blocks and the memory that is really free for them.
+TEST_F(CommandLine, AModuleTooBigForThePcSaysHowMuchItNeeds) {
+    // A 4-channel module with one pattern and `words` in each of its
+    // first samples: 81 paragraphs of pattern, 2 for each empty slot.
+    auto write_module = [&](const std::string& name, std::vector<unsigned> words) {
+        std::string m(20, '\0');
+        for (int slot = 0; slot < 31; ++slot) {
+            const unsigned w = slot < int(words.size()) ? words[slot] : 0;
+            m += std::string(22, '\0') + char(w >> 8) + char(w & 0xFF) + '\0' + '\x40' + std::string(3, '\0') + '\x01';
+        }
+        m += std::string("\x01\x00", 2) + std::string(128, '\0') + "M.K." + std::string(1024, '\0');
+        for (unsigned w : words) m += std::string(2 * w, '\0');
+        std::ofstream(dir / name, std::ios::binary) << m;
+    };
+    const auto kilobytes = [](std::vector<unsigned> words) {
+        unsigned paragraphs = 81 + 2 * (31 - unsigned(words.size()));
+        for (unsigned w : words) paragraphs += 2 * w / 16 + 2;
+        return paragraphs;
+    };
+    const std::vector<unsigned> big(9, 0x7FFF);  // 576 KB of samples
+    write_module("big.mod", big);
+    Result got = run(mod + " big.mod --ticks 1 --raw /dev/null");
+    EXPECT_EQ(got.status, 1);
+    std::smatch said;
+    const std::string err = got.err;
+    ASSERT_TRUE(std::regex_search(err, said, std::regex("\nvumintro-mod: big.mod: too big for the PC: its patterns "
+                                                      "and samples need ([0-9]+) KB of memory, and the PC's 640 KB "
+                                                      "leave ([0-9]+) KB free for them after the program and its "
+                                                      "sound buffers\n$"))) << err;
+    EXPECT_EQ(std::stoul(said[1]), (kilobytes(big) * 16 + 1023) / 1024);
+    // The free figure holds: a module just within it plays, one just past it does not.
+    const unsigned free_paragraphs = unsigned(std::stoul(said[2])) * 64;
+    std::vector<unsigned> fits(8, 0x7FFF);
+    fits.push_back((free_paragraphs - kilobytes(fits) - 2) * 8);
+    write_module("fits.mod", fits);
+    EXPECT_EQ(run(mod + " fits.mod --ticks 1 --raw /dev/null").status, 0);
+    std::vector<unsigned> past = fits;
+    past.back() += 2 * 64 * 8;  // 2 KB more: past the rounding of the free figure
+    write_module("past.mod", past);
+    EXPECT_EQ(run(mod + " past.mod --ticks 1 --raw /dev/null").status, 1);
+    fs::remove(dir / "big.mod");
+    fs::remove(dir / "fits.mod");
+    fs::remove(dir / "past.mod");
+    expect_only({});
+}
+
+// With no output named and no sound device, vumintro-mod says what to add.
+TEST_F(CommandLine, NoSoundDeviceSaysWhatToAdd) {
+    struct Row {
+        std::string words;
+        int status;
+        std::string says;
+    } rows[] = {
+        {"", 2, "no sound device to play on (Audio target 'none' not available); to render to a file instead, add "
+                "--wav OUT or --raw OUT with --seconds S\n"},
+        {" --play", 1, "no sound device to play on (Audio target 'none' not available)\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.words);
+        Result got = run("SDL_AUDIODRIVER=none " + mod + " tune.mod" + r.words);
+        EXPECT_EQ(got.status, r.status);
+        EXPECT_EQ(got.err, "vumintro-mod: " + r.says);
+        EXPECT_EQ(got.out, "");
+    }
+    expect_only({});
 }
 
 // Waits (bounded) until `done` holds; false on timeout.
