@@ -84,10 +84,10 @@ host::CommandLine command_line() {
              [](const std::string& v) { job.ticks = long(host::whole_number("--ticks", v, 1, max_ticks)); }},
             {"--seconds", "S", "render or play for S seconds, rounded up to whole ticks",
              [](const std::string& v) { job.seconds = host::decimal_number("--seconds", v, 0.01, max_seconds); }},
-            host::text_option("--raw", "OUT", "write the card's bytes as they are", job.raw),
-            host::text_option("--wav", "OUT", "write the card's bytes as an 8-bit WAV",
+            host::text_option("--raw", "OUT", "write the card's bytes as they are (- for standard output)", job.raw),
+            host::text_option("--wav", "OUT", "write the card's bytes as an 8-bit WAV (- for standard output)",
                               job.wav),
-            host::switch_option("--play", "play through the sound device until the end or Ctrl-C", job.play),
+            host::switch_option("--play", "play through the sound device, for the length given or until Ctrl-C", job.play),
         },
         {"vumintro-mod assets/vum.mod", "vumintro-mod assets/vum.mod --seconds 30 --wav out/tune.wav"},
     };
