@@ -87,7 +87,8 @@ host::CommandLine command_line() {
             host::text_option("--raw", "OUT", "write the card's bytes as they are (- for standard output)", job.raw),
             host::text_option("--wav", "OUT", "write the card's bytes as an 8-bit WAV (- for standard output)",
                               job.wav),
-            host::switch_option("--play", "play through the sound device, for the length given or until Ctrl-C", job.play),
+            host::switch_option("--play", "play through the sound device, for the length given or until Ctrl-C",
+                                job.play),
         },
         {"vumintro-mod assets/vum.mod", "vumintro-mod assets/vum.mod --seconds 30 --wav out/tune.wav"},
     };

@@ -198,14 +198,22 @@ TEST_F(CommandLine, AFailedOutputLeavesNothingBehind) {
     }
 }
 
-// A folder the user may not write into is refused before the run (root
-// writes anywhere, so this needs another user).
+// A folder the user may not write into is refused before the run. Root
+// writes anywhere, so as root the programs run as nobody.
 TEST_F(CommandLine, AReadOnlyFolderIsRefusedBeforeTheRun) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write into a read-only folder";
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null") != 0) GTEST_SKIP() << "root, and no setpriv";
+        constexpr uid_t nobody = 65534;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            ASSERT_EQ(lchown(e.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
     fs::permissions(dir / "sub", fs::perms::owner_read | fs::perms::owner_exec);
     for (const std::string& command : {record + " --png-dir sub", record + " --wav sub/t.wav"}) {
         SCOPED_TRACE(command);
-        Result got = run(command);
+        Result got = run(as_user + command);
         EXPECT_EQ(got.status, 2);
         EXPECT_NE(got.err.find("Permission denied"), std::string::npos) << got.err;
     }
