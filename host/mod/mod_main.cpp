@@ -23,6 +23,7 @@
 #include "host/common/speaker.h"
 #include "host/common/stop_signals.h"
 #include "host/common/wav_writer.h"
+#include "host/mod/terminal_keys.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
 #include "player/channels.h"
@@ -87,7 +88,7 @@ host::CommandLine command_line() {
             host::text_option("--raw", "OUT", "write the card's bytes as they are (- for standard output)", job.raw),
             host::text_option("--wav", "OUT", "write the card's bytes as an 8-bit WAV (- for standard output)",
                               job.wav),
-            host::switch_option("--play", "play through the sound device, for the length given or until Ctrl-C",
+            host::switch_option("--play", "play through the sound device, for the length given or until q, Esc or Ctrl-C",
                                 job.play),
         },
         {"vumintro-mod assets/vum.mod", "vumintro-mod assets/vum.mod --seconds 30 --wav out/tune.wav"},
@@ -204,8 +205,11 @@ void render_program() {
     free_module();
 }
 
+host::mod::TerminalKeys* keys = nullptr;  // while playing
+
 // The intro's own way to play: find the card, start it, load the module and
-// let the card's interrupt run the player until the time is up or Ctrl-C.
+// let the card's interrupt run the player until the time is up, q or Esc,
+// or Ctrl-C.
 void play_program() {
     machine::Machine& m = machine::current();
     if (!detect_card() || !sound_init()) {
@@ -227,6 +231,10 @@ void play_program() {
     for (long done = 0; !host::StopSignals::requested() && (total < 0 || done < total); ++done) {
         m.advance_to(start + machine::Time(done + 1) * tick);  // sleeps; the card's interrupts run
         show_progress(done + 1, total < 0 ? done + 2 : total);
+        if (keys->quit_typed()) {
+            if (job.progress) std::fputc('\n', stderr);
+            break;
+        }
     }
     sound_stop();
     free_module();
@@ -294,8 +302,11 @@ int play() {
     int code = 0;
     {
         host::Speaker speaker(devices.card);
+        host::mod::TerminalKeys terminal_keys;
+        keys = &terminal_keys;
         print_console_to_stderr(pc_machine);
         pc_machine.run(play_program, "");
+        keys = nullptr;
         speaker.finish();
         std::fputs(console.end_line().c_str(), stderr);
         if (!job.failure.empty()) {

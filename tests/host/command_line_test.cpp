@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -428,6 +431,72 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
     }
     unsetenv("TMPDIR");
     fs::remove_all(tmp);
+}
+
+// vumintro-mod playing at a terminal: q or a lone Esc stops it with status
+// 0, an arrow or function key (which also starts with Esc) does not, and
+// the terminal gets its echo and line editing back.
+TEST_F(CommandLine, PlayingStopsOnQOrEscAndGivesTheTerminalBack) {
+    struct Row {
+        std::string first;  // typed while playing; must not stop it
+        std::string quit;
+    } rows[] = {
+        {"", "q"},
+        {"\x1b[A\x1bOP\x1b[15~", "\x1b"},  // up arrow, F1, F5, then Esc
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.quit == "q" ? "q" : "Esc");
+        int terminal = -1;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", (dir.string() + ".sound").c_str(), 1);
+            execl(VUMINTRO_MOD, VUMINTRO_MOD, "tune.mod", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::string screen;
+        // Reads what the player shows for up to 100 ms at a time.
+        auto read_screen = [&] {
+            pollfd p{terminal, POLLIN, 0};
+            char bytes[4096];
+            if (poll(&p, 1, 100) == 1) {
+                const ssize_t n = read(terminal, bytes, sizeof bytes);
+                if (n > 0) screen.append(bytes, size_t(n));
+            }
+        };
+        // The playing time of the progress line, in seconds; -1 before one.
+        auto seconds_played = [&] {
+            const size_t end = screen.rfind(" s");
+            const size_t start = end == std::string::npos ? end : screen.find_last_not_of(".0123456789", end - 1);
+            return start == std::string::npos ? -1.0 : std::atof(screen.c_str() + start + 1);
+        };
+        auto plays_past = [&](double seconds) {
+            return wait_until([&] {
+                read_screen();
+                return seconds_played() > seconds;
+            });
+        };
+        ASSERT_TRUE(plays_past(0.5)) << screen;
+        if (!r.first.empty()) {
+            ASSERT_EQ(write(terminal, r.first.data(), r.first.size()), ssize_t(r.first.size()));
+            EXPECT_TRUE(plays_past(seconds_played() + 1)) << screen;  // it read them, and plays on
+        }
+        ASSERT_EQ(write(terminal, r.quit.data(), r.quit.size()), ssize_t(r.quit.size()));
+        int status = -1;
+        EXPECT_TRUE(wait_until([&] {
+            read_screen();
+            return waitpid(pid, &status, WNOHANG) == pid;
+        })) << screen;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
+        termios after{};
+        ASSERT_EQ(tcgetattr(terminal, &after), 0);
+        EXPECT_TRUE((after.c_lflag & ECHO) && (after.c_lflag & ICANON));
+        close(terminal);
+        fs::remove(dir.string() + ".sound");
+    }
+    expect_only({});
 }
 
 }  // namespace
