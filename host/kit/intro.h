@@ -11,13 +11,14 @@
 
 namespace kit {
 
+// Every member starts empty, so a designated initializer may name any few.
 struct KitInputs {
-    std::optional<std::string> text_file;     // UTF-8 advertisement text
-    std::optional<std::string> title;         // one to nine characters
-    std::optional<std::string> banner;        // one line
-    std::optional<std::string> signoff_file;  // UTF-8 closing text
-    std::optional<std::string> tune_file;     // a MOD file
-    std::optional<std::string> font_file;     // 768-byte 8x8 font
+    std::optional<std::string> text_file{};     // UTF-8 advertisement text
+    std::optional<std::string> title{};         // one to nine characters
+    std::optional<std::string> banner{};        // one line
+    std::optional<std::string> signoff_file{};  // UTF-8 closing text
+    std::optional<std::string> tune_file{};     // a MOD file
+    std::optional<std::string> font_file{};     // 768-byte 8x8 font
 };
 
 struct Intro {
