@@ -1,13 +1,20 @@
 // A whole file into memory, for the small inputs the host tools take.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
 
-// The bytes of the file at `path`; false with `error` naming the file and
-// the reason when it cannot be read.
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// More than any of the program's assets or its image can be: a larger
+// input is refused before it fills the memory (a device such as /dev/zero
+// never ends).
+constexpr size_t small_file_limit = size_t(1) << 20;
+
+// The bytes of the file at `path`, at most `limit` of them; false with
+// `error` naming the file and the reason when it cannot be read or is larger.
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                     size_t limit = small_file_limit);
 
 }  // namespace host

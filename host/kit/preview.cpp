@@ -32,6 +32,7 @@ constexpr int screen_height = 200;
 constexpr unsigned frames_per_crawl_line = 40;
 constexpr size_t crawl_record_bytes = 22;
 constexpr uint8_t esc_make_code = 0x01;
+constexpr size_t preview_file_limit = size_t(1) << 30;  // the 20 s video takes about 16 MB
 
 // vumintro-record beside this program (the build and an installation
 // keep them together).
@@ -78,7 +79,8 @@ bool through_scratch(const OutputFolder& out, const std::string& name,
     }
     const std::string path = std::string(scratch) + "/" + name;
     std::vector<uint8_t> bytes;
-    bool made = make(path, error) && host::read_file_bytes(path, bytes, error) && out.write(name, bytes, error);
+    bool made = make(path, error) && host::read_file_bytes(path, bytes, error, preview_file_limit) &&
+                out.write(name, bytes, error);
     std::remove(path.c_str());
     rmdir(scratch);
     return made;

@@ -232,6 +232,7 @@ TEST_F(KitFiles, EachRefusalSaysWhatIsWrong) {
              " is 767 bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)"},
         {"closing text", {.signoff_file = file("bye.txt", std::string(30, '\n') + "x")},
          "--signoff: the closing text has 31 lines; the screen shows 25"},
+        {"endless input", {.tune_file = "/dev/zero"}, "--tune: /dev/zero is larger than 1048576 bytes"},
         {"missing file", {.text_file = (dir / "none.txt").string()},
          "--text: cannot read " + (dir / "none.txt").string() + ": No such file or directory"},
     };
