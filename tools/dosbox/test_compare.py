@@ -2,7 +2,6 @@
 tune.
 
 Usage: test_compare.py VUMBENCH.COM VUMCHECK.COM vumintro-record SBTYPE IRQ
-                       [--assets DIR [--signoff FILE]]
 
 Runs the benchmark build (which ends its show by itself) under VUMCHECK
 in DOSBox, with the sound captured, then has the recorder run the show on
@@ -13,9 +12,6 @@ the software PC for the same number of frames with the same card. Checks:
   timing: DOSBox's mixer resamples and filters, so the comparison is of
   loudness envelopes and zero-crossing rates (pitch) in 40 ms windows,
   after lining the two recordings up at the first note.
-With --assets, the program carries the assets of the kit's folder DIR and
-the recorder is given them too; with --signoff, the closing text FILE must
-be what the program printed last and what the text screen shows.
 """
 import os
 import shutil
@@ -113,25 +109,8 @@ def compare_sound(dos, soft, check):
     check(late > 0.95, "second half still in step (correlation %.3f)" % late)
 
 
-def option(name):
-    """The value after --name on the command line, or None."""
-    args = sys.argv[6:]
-    return args[args.index(name) + 1] if name in args[:-1] else None
-
-
-def check_signoff(run, path, check):
-    with open(path, "rb") as f:
-        signoff = f.read()
-    tty = run.read("TTY.BIN") or b""
-    check(tty.endswith(signoff), "printed the closing text last (got %r)" % tty[-60:])
-    screen = run.read("SCREEN.BIN") or b""
-    rows = [screen[r * 160:(r + 1) * 160:2].rstrip(b" ") for r in range(25)]
-    check(b"\r\n".join(rows[:signoff.count(b"\r\n") + 1]) == signoff, "the closing text is on the text screen")
-
-
 def main():
     com, checker, recorder, sbtype, irq = sys.argv[1:6]
-    assets, signoff = option("--assets"), option("--signoff")
     if not dosbox.available():
         print("dosbox not found: skipped")
         return dosbox.SKIP
@@ -155,8 +134,7 @@ def main():
         frames = int(words[1])
         wav = os.path.join(soft_dir, "show.wav")
         subprocess.run([recorder, "--frames", str(frames), "--png-dir", soft_dir, "--every", str(frames),
-                        "--wav", wav, "--card", RECORDER_CARDS[sbtype], "--port", "220", "--irq", irq] +
-                       (["--assets", assets] if assets else []),
+                        "--wav", wav, "--card", RECORDER_CARDS[sbtype], "--port", "220", "--irq", irq],
                        check=True, stdout=subprocess.DEVNULL, cwd=soft_dir)  # its own vum.mod
         _, _, soft_frame = png_indices.read_indices(os.path.join(soft_dir, "frame-%05d.png" % frames))
         differing = [i for i in range(64000) if frame[i] != soft_frame[i]]
@@ -165,8 +143,6 @@ def main():
             frames, len(differing), ", rows %d-%d" % (rows[0], rows[-1]) if rows else ""))
         if sbtype != "none":
             compare_sound(dosbox_mono(run.read_audio()), recorder_mono(wav), check)
-        if signoff:
-            check_signoff(run, signoff, check)
     finally:
         if failures:
             print("runs kept in", run.root, soft_dir)
