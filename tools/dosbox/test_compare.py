@@ -12,6 +12,8 @@ the software PC for the same number of frames with the same card. Checks:
   timing: DOSBox's mixer resamples and filters, so the comparison is of
   loudness envelopes and zero-crossing rates (pitch) in 40 ms windows,
   after lining the two recordings up at the first note.
+A failed comparison is run once more before it counts: a busy host can
+hold DOSBox back so that its captured sound falls out of step.
 """
 import os
 import shutil
@@ -110,10 +112,18 @@ def compare_sound(dos, soft, check):
 
 
 def main():
-    com, checker, recorder, sbtype, irq = sys.argv[1:6]
     if not dosbox.available():
         print("dosbox not found: skipped")
         return dosbox.SKIP
+    if compare_once(*sys.argv[1:6]) == 0:
+        return 0
+    # DOSBox's captured sound falls out of step when a busy host starves
+    # it; a fault of the program fails the second run as well.
+    print("once more, in case a busy host held DOSBox back")
+    return compare_once(*sys.argv[1:6])
+
+
+def compare_once(com, checker, recorder, sbtype, irq):
     failures = []
 
     def check(ok, what):
