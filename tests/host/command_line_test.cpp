@@ -239,6 +239,14 @@ TEST_F(CommandLine, StandardOutputCarriesOnlyTheOutput) {
     EXPECT_GT(accesses, 100);
     EXPECT_NE(trace.err.find("8 bit stereo"), std::string::npos) << trace.err;
 
+    if (have_ffmpeg()) {  // encoded in a private folder, then copied out whole
+        Result video = run(record + " --frames 20 --video -");
+        EXPECT_EQ(video.status, 0) << video.err;
+        ASSERT_GT(video.out.size(), 8u);
+        EXPECT_EQ(video.out.substr(4, 4), "ftyp");  // an MP4's first box
+        EXPECT_NE(video.err.find("8 bit stereo"), std::string::npos) << video.err;
+    }
+
     Result piped = run("(" + record + " --frames 3 --wav -; echo \"status $?\" >&2) | cat");
     EXPECT_EQ(piped.out, "");
     EXPECT_EQ(piped.err, "vumintro-record: cannot write -: the WAV's header is written last, so it must be a "
