@@ -22,7 +22,10 @@ def read_bytes(path):
 
 def main():
     image, files = sys.argv[1], sys.argv[2:]
-    missing = [t for t in TOOLS if shutil.which(t) is None]
+    # fsck.fat lives in /usr/sbin, which a user's PATH may leave out.
+    search = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
+    found = {t: shutil.which(t, path=search) for t in TOOLS}
+    missing = [t for t, path in found.items() if path is None]
     if missing:
         print("%s not found: skipped" % ", ".join(missing))
         return SKIP
@@ -34,9 +37,9 @@ def main():
         if not ok:
             failures.append(what)
 
-    fsck = subprocess.run(["fsck.fat", "-n", image], capture_output=True, text=True)
+    fsck = subprocess.run([found["fsck.fat"], "-n", image], capture_output=True, text=True)
     check(fsck.returncode == 0, "fsck.fat finds no fault (%s)" % fsck.stdout.strip().splitlines()[-1:])
-    listing = subprocess.run(["mdir", "-b", "-i", image, "::"], capture_output=True, text=True, env=env)
+    listing = subprocess.run([found["mdir"], "-b", "-i", image, "::"], capture_output=True, text=True, env=env)
     names = sorted(line.strip().rpartition("/")[2] for line in listing.stdout.splitlines() if line.strip())
     wanted = sorted(os.path.basename(f).upper() for f in files)
     check(names == wanted, "the root directory holds %s (got %s)" % (wanted, names))
@@ -44,7 +47,7 @@ def main():
     try:
         for path in files:
             copy = os.path.join(out, os.path.basename(path))
-            read = subprocess.run(["mcopy", "-n", "-i", image, "::" + os.path.basename(path).upper(), copy],
+            read = subprocess.run([found["mcopy"], "-n", "-i", image, "::" + os.path.basename(path).upper(), copy],
                                   capture_output=True, env=env)
             same = read.returncode == 0 and read_bytes(copy) == read_bytes(path)
             check(same, "%s reads back as it was built" % os.path.basename(path))
