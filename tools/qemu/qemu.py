@@ -74,10 +74,14 @@ class Machine:
         self.debug_file = os.path.join(self.root, "debug.bin")
         self.audio_file = os.path.join(self.root, "sound.wav") if sound else None
         self.qmp_path = os.path.join(self.root, "qmp.sock")
+        # A copy of its own: QEMU locks the disk it runs, and a user may be
+        # running the built image meanwhile.
+        disk = os.path.join(self.root, "disk.img")
+        shutil.copyfile(image, disk)
         command = [QEMU, "-M", "pc", "-cpu", "486", "-m", "16", "-vga", "std", "-nic", "none",
                    "-icount", "shift=2,sleep=off", "-rtc", "clock=vm",
                    "-display", "none", "-serial", "none", "-monitor", "none",
-                   "-drive", "file=%s,format=raw,if=%s,snapshot=on" % (image, drive),
+                   "-drive", "file=%s,format=raw,if=%s" % (disk, drive),
                    "-boot", "a" if drive == "floppy" else "c",
                    "-debugcon", "file:" + self.debug_file,
                    "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
