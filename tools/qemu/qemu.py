@@ -9,9 +9,11 @@ the debug port E9h,
 which QEMU appends to a file; QMP, on a Unix socket, sends keys, reads
 memory and ends the machine.
 """
+import ctypes
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -23,6 +25,15 @@ BIOS_VIDEO_MODE = 0x449   # the BIOS data area's current video mode
 TEXT_SCREEN = 0xB8000
 TEXT_SCREEN_BYTES = 80 * 25 * 2
 POLL_SECONDS = 0.1
+
+
+PR_SET_PDEATHSIG = 1
+
+
+def _end_with_parent():
+    """In the child before exec: the kernel ends QEMU when the test that
+    started it ends, however it ends (a halted machine never would)."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def available():
@@ -91,7 +102,8 @@ class Machine:
         else:
             command += ["-audiodev", "none,id=snd0"]
         self.log = open(os.path.join(self.root, "qemu.log"), "w")
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT,
+                                        preexec_fn=_end_with_parent)
         self.qmp = None
         self._connect()
 
