@@ -11,14 +11,22 @@
 #include "assets/assets.h"
 #include "machine/cp866.h"
 #include "show_run.h"
+#include "tests/support/files.h"
 
 namespace {
 
 struct TailCase {
+    const char* name;  // the case's part of the test's name
     const char* tail;  // text after 81h; a CR is added unless `no_cr`
     u16 count;
     bool no_cr = false;
 };
+
+// Test names from the cases' own names, the same on every run.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
 
 class CommandTailTest : public ::testing::TestWithParam<TailCase> {};
 
@@ -35,19 +43,15 @@ TEST_P(CommandTailTest, CountsBlankSeparatedWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, CommandTailTest,
-    ::testing::Values(TailCase{"", 1},                 // no words: music plays
-                      TailCase{"    ", 1},             // blanks only
-                      TailCase{"\t", 2},               // a tab is a word
-                      TailCase{" a", 2},
-                      TailCase{" one  two   three", 4},
-                      TailCase{"\tx y\t", 3},          // only the blank separates
-                      TailCase{" a\rb", 2},            // the CR ends the tail
-                      TailCase{"", 2, true}));         // no CR: stops at the prefix's end
-
-std::string file_bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+    ::testing::Values(TailCase{"NoWords", "", 1},              // no words: music plays
+                      TailCase{"BlanksOnly", "    ", 1},
+                      TailCase{"Tab", "\t", 2},                 // a tab is a word
+                      TailCase{"OneWord", " a", 2},
+                      TailCase{"ThreeWords", " one  two   three", 4},
+                      TailCase{"TabsInWords", "\tx y\t", 3},    // only the blank separates
+                      TailCase{"CrEndsTheTail", " a\rb", 2},
+                      TailCase{"NoCr", "", 2, true}),            // stops at the prefix's end
+    case_name<TailCase>);
 
 const std::string builtin(reinterpret_cast<const char*>(asset_builtin_module), asset_builtin_module_size);
 
@@ -55,7 +59,7 @@ TEST(MainSequence, WithoutCardWritesTheScratchModuleAndDeletesItAtExit) {
     ShowRun run;
     std::string seen;
     run.on_frame = [&](machine::Machine&, unsigned frame) {
-        if (frame == 1) seen = file_bytes(run.directory / "vum.mod");
+        if (frame == 1) seen = test::read_text(run.directory / "vum.mod");
     };
     run.start();
     EXPECT_EQ(run.return_code, 0);
@@ -70,7 +74,7 @@ TEST(MainSequence, AWordSwitchesMusicOffAndLeavesAnExistingScratchFileAlone) {
     std::ofstream(run.directory / "vum.mod") << "not ours";
     run.start();
     EXPECT_EQ(run.return_code, 0);
-    EXPECT_EQ(file_bytes(run.directory / "vum.mod"), "not ours");
+    EXPECT_EQ(test::read_text(run.directory / "vum.mod"), "not ours");
     // No card was looked for: the console holds the closing text only.
     EXPECT_EQ(run.machine->console(), std::string(reinterpret_cast<const char*>(asset_signoff_text)));
 }
@@ -105,7 +109,7 @@ TEST(MainSequence, ATakenScratchNameGetsAUniqueFileAndTheMusicStillPlays) {
         run.on_frame = [&](machine::Machine&, unsigned frame) {
             if (frame != 1) return;
             for (const std::string& name : names_in(run.directory))
-                if (name != "vum.mod") unique_bytes = file_bytes(run.directory / name);
+                if (name != "vum.mod") unique_bytes = test::read_text(run.directory / name);
         };
         run.start();
         EXPECT_EQ(run.return_code, 0);
@@ -113,7 +117,7 @@ TEST(MainSequence, ATakenScratchNameGetsAUniqueFileAndTheMusicStillPlays) {
         EXPECT_NE(run.machine->console().find("8 bit stereo"), std::string::npos);  // the card played
         EXPECT_EQ(names_in(run.directory), std::vector<std::string>{"vum.mod"});
         EXPECT_TRUE(std::filesystem::is_symlink(taken) || std::filesystem::is_directory(taken) ||
-                    file_bytes(taken) == "not ours");
+                    test::read_text(taken) == "not ours");
     }
 }
 
@@ -184,6 +188,7 @@ TEST(Teardown, RestoresTheMaskEmptiesTheKeyboardAndPrintsTheClosingTextInTextMod
 const std::string out_of_memory = "\x8D\xA5\x20\xE5\xA2\xA0\xE2\xA0\xA5\xE2\x20\xAF\xA0\xAC\xEF\xE2\xA8";
 
 struct MemoryCase {
+    const char* name;
     unsigned memory_kb;
     bool enough;
 };
@@ -209,9 +214,10 @@ TEST_P(FrameBufferMemoryTest, WithoutRoomForBothBuffersTheRunEndsInTextModeWithC
 // The program's 64 KB block ends at segment 1101h; each frame buffer takes 4000 paragraphs
 // and its arena header one more.
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameBufferMemoryTest,
-                         ::testing::Values(MemoryCase{69, false},    // nothing left
-                                           MemoryCase{140, false},   // one buffer fits
-                                           MemoryCase{260, true}));  // both fit
+                         ::testing::Values(MemoryCase{"NothingLeft", 69, false},
+                                           MemoryCase{"OneBufferFits", 140, false},
+                                           MemoryCase{"BothFit", 260, true}),
+                         case_name<MemoryCase>);
 
 TEST(OutOfMemory, AfterTheCardStartedTheHandlerIsRemovedBeforeTheProcessEnds) {
     ShowRun run;

@@ -15,16 +15,17 @@ in that commit why the digests moved.
 import argparse
 import hashlib
 import os
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TABLE = os.path.join(HERE, "digests.txt")
 SKIPPED = 77
+
+sys.path.insert(0, os.path.join(ROOT, "tools", "dosbox"))
+from png_indices import read_indices_and_palette  # noqa: E402
 
 MODES = ("1", "2", "3")
 RENDER_SECONDS = "60"
@@ -84,49 +85,6 @@ def real_modules(folder):
     return [(f[:-4], os.path.join(folder, f)) for f in sorted(os.listdir(folder)) if f.endswith(".mod")]
 
 
-def png_pixels_and_palette(path):
-    """The palette indices, row after row, and the PLTE bytes of an 8-bit
-    palette PNG: what the picture is, whatever the encoder's compression."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    at, idat, palette = 8, b"", b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour == 3, path
-        elif kind == b"PLTE":
-            palette = body
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    return unfilter(zlib.decompress(idat), width, height), palette
-
-
-def unfilter(raw, width, height):
-    rows, previous = [], bytearray(width)
-    for y in range(height):
-        kind, line = raw[y * (width + 1)], bytearray(raw[y * (width + 1) + 1:(y + 1) * (width + 1)])
-        for x in range(width):
-            a = line[x - 1] if x else 0
-            b, c = previous[x], previous[x - 1] if x else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        previous = line
-    return b"".join(rows)
-
-
 def frame_cases(args, scratch):
     recorded = {}
 
@@ -142,7 +100,8 @@ def frame_cases(args, scratch):
         return recorded[seed]
 
     def digest(seed, frame):
-        pixels, palette = png_pixels_and_palette(os.path.join(record(seed), "frame-%05d.png" % frame))
+        # Indices and palette, not the PNG's bytes: those depend on zlib's version.
+        _, _, pixels, palette = read_indices_and_palette(os.path.join(record(seed), "frame-%05d.png" % frame))
         return hashlib.sha256(pixels + palette).hexdigest()
 
     for seed in SEEDS:

@@ -19,15 +19,11 @@
 #include <vector>
 
 #include "tests/support/directory_listing.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Starts `program` in `cwd` with `arguments` and TMPDIR set to `tmpdir`.
 pid_t start(const char* program, const fs::path& cwd, const fs::path& tmpdir, std::vector<std::string> arguments) {
@@ -70,7 +66,7 @@ protected:
     void SetUp() override {
         ScratchDirectory clean("vum-clean");
         ASSERT_EQ(wait_exit(start_recorder(clean.path(), tmp.path(), one_second)), 0);
-        baseline = slurp(clean.path() / "out.wav");
+        baseline = test::read_text(clean.path() / "out.wav");
         ASSERT_NE(baseline.find_first_not_of('\x80', 44), std::string::npos);  // music, not silence
     }
     ScratchDirectory tmp{"vum-tmpdir"};
@@ -100,7 +96,7 @@ TEST_F(DosDisk, TheUsersVumModIsNeverTouched) {
             std::vector<std::string> arguments = one_second;
             if (mapped) arguments.insert(arguments.end(), {"--dos-dir", "."});
             EXPECT_EQ(wait_exit(start_recorder(cwd.path(), tmp.path(), arguments)), 0);
-            EXPECT_EQ(slurp(cwd.path() / "out.wav"), baseline);
+            EXPECT_EQ(test::read_text(cwd.path() / "out.wav"), baseline);
             fs::remove(cwd.path() / "out.wav");
             EXPECT_EQ(directory_listing(cwd.path()), cwd_before);
             EXPECT_EQ(directory_listing(outside.path()), outside_before);
@@ -117,8 +113,8 @@ TEST_F(DosDisk, TwoRunsInOneDosDirectoryBothPlayTheTune) {
     pid_t second = start_recorder(b.path(), tmp.path(), arguments);
     EXPECT_EQ(wait_exit(first), 0);
     EXPECT_EQ(wait_exit(second), 0);
-    EXPECT_EQ(slurp(a.path() / "out.wav"), baseline);
-    EXPECT_EQ(slurp(b.path() / "out.wav"), baseline);
+    EXPECT_EQ(test::read_text(a.path() / "out.wav"), baseline);
+    EXPECT_EQ(test::read_text(b.path() / "out.wav"), baseline);
     EXPECT_TRUE(fs::is_empty(shared.path()));
 }
 
@@ -165,7 +161,7 @@ TEST_F(DosDisk, VumintroModTakesALinkedModuleAndRefusesAFifo) {
     };
     ASSERT_EQ(run(VUMINTRO_MODULE, "direct.raw"), 0);
     EXPECT_EQ(run("link.mod", "linked.raw"), 0);
-    EXPECT_EQ(slurp(cwd.path() / "linked.raw"), slurp(cwd.path() / "direct.raw"));
+    EXPECT_EQ(test::read_text(cwd.path() / "linked.raw"), test::read_text(cwd.path() / "direct.raw"));
     EXPECT_EQ(run("fifo.mod", "fifo.raw"), 1);
 }
 

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/port_trace.h"
+#include "tests/support/program_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,28 +53,9 @@ Png read_png(const fs::path& path) {
     return out;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class Recorder : public ::testing::Test {
+class Recorder : public ProgramRunTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/vumintro-record-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the recorder in `dir` with `arguments`; its exit status.
-    int record(const std::string& arguments) {
-        std::string command = "cd '" + dir.string() + "' && '" VUMINTRO_RECORD "' " + arguments +
-                              " > stdout.txt 2> stderr.txt";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    fs::path dir;
+    int record(const std::string& arguments) { return run(VUMINTRO_RECORD, arguments); }
 };
 
 TEST_F(Recorder, WritesTheChosenFramesAsIndexedPngsThroughTheDac) {
@@ -108,15 +93,15 @@ TEST_F(Recorder, ARunIsRepeatableToTheByteAndTheSeedChangesIt) {
     ASSERT_EQ(record("--frames 120 --png-dir a --every 60 --wav a.wav"), 0);
     ASSERT_EQ(record("--frames 120 --png-dir b --every 60 --wav b.wav"), 0);
     ASSERT_EQ(record("--frames 120 --png-dir c --every 60 --seed BEEF"), 0);
-    EXPECT_EQ(slurp(dir / "a" / "frame-00120.png"), slurp(dir / "b" / "frame-00120.png"));
-    EXPECT_EQ(slurp(dir / "a.wav"), slurp(dir / "b.wav"));
-    EXPECT_GT(slurp(dir / "a.wav").size(), 44u + 45454u);  // more than a second of stereo bytes
-    EXPECT_NE(slurp(dir / "a" / "frame-00120.png"), slurp(dir / "c" / "frame-00120.png"));
+    EXPECT_EQ(test::read_text(dir / "a" / "frame-00120.png"), test::read_text(dir / "b" / "frame-00120.png"));
+    EXPECT_EQ(test::read_text(dir / "a.wav"), test::read_text(dir / "b.wav"));
+    EXPECT_GT(test::read_text(dir / "a.wav").size(), 44u + 45454u);  // more than a second of stereo bytes
+    EXPECT_NE(test::read_text(dir / "a" / "frame-00120.png"), test::read_text(dir / "c" / "frame-00120.png"));
 }
 
 TEST_F(Recorder, PrintsTheProgramsTextsAsUtf8AndTracesThePorts) {
     ASSERT_EQ(record("--frames 2 --trace-ports ports.txt"), 0);
-    std::string out = slurp(dir / "stdout.txt");
+    std::string out = test::read_text(dir / "stdout.txt");
     // The program's CR LF line ends reach the terminal as LF.
     EXPECT_NE(out.find("\n8 bit stereo 22222 Hz autoinit mode\n"), std::string::npos) << out;
     // A CR at the top left of the text screen is the line's end, not a mode set.
@@ -124,31 +109,26 @@ TEST_F(Recorder, PrintsTheProgramsTextsAsUtf8AndTracesThePorts) {
     EXPECT_EQ(out.find('\r'), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir / "vum.mod"));
 
-    std::ifstream trace(dir / "ports.txt");
-    std::string line;
     int dac_bytes = -1;
-    while (std::getline(trace, line)) {
-        unsigned long us;
-        char direction[4], port[5], value[3];
-        ASSERT_EQ(std::sscanf(line.c_str(), "%lu %3s %4s %2s", &us, direction, port, value), 4) << line;
-        if (std::string(direction) == "out" && std::string(port) == "03C8") dac_bytes = 0;
-        else if (dac_bytes >= 0 && std::string(port) == "03C9") dac_bytes++;
+    for (const test::PortAccess& a : test::parse_port_trace(test::read_text(dir / "ports.txt"))) {
+        if (a.out && a.port == 0x3C8) dac_bytes = 0;
+        else if (dac_bytes >= 0 && a.port == 0x3C9) dac_bytes++;
     }
     EXPECT_EQ(dac_bytes, 768);  // the whole palette, from index 0
 }
 
 TEST_F(Recorder, ACommandLineWordPlaysSilenceAndTouchesNoFile) {
     ASSERT_EQ(record("--frames 70 --wav quiet.wav -- nomusic"), 0);
-    std::string wav = slurp(dir / "quiet.wav");
+    std::string wav = test::read_text(dir / "quiet.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.find_first_not_of('\x80', 44), std::string::npos);
-    EXPECT_EQ(slurp(dir / "stdout.txt").find("8 bit"), std::string::npos);
+    EXPECT_EQ(test::read_text(dir / "stdout.txt").find("8 bit"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "vum.mod"));
 }
 
 TEST_F(Recorder, OutOfMemoryIsPrintedInCyrillicAndEndsWithCodeZero) {
     ASSERT_EQ(record("--memory 100 --card none"), 0);
-    EXPECT_EQ(slurp(dir / "stdout.txt"), "\u041D\u0435 \u0445\u0432\u0430\u0442\u0430\u0435\u0442 "
+    EXPECT_EQ(test::read_text(dir / "stdout.txt"), "\u041D\u0435 \u0445\u0432\u0430\u0442\u0430\u0435\u0442 "
                                          "\u043F\u0430\u043C\u044F\u0442\u0438\n");
 }
 
@@ -159,13 +139,13 @@ TEST_F(Recorder, MakesAVideoWithSoundThroughFfmpeg) {
     std::string command = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
                           (dir / "show.mp4").string() + "' > streams.txt";
     ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + command).c_str()), 0);
-    EXPECT_EQ(slurp(dir / "streams.txt"), "video\naudio\n");
+    EXPECT_EQ(test::read_text(dir / "streams.txt"), "video\naudio\n");
     EXPECT_FALSE(fs::exists(dir / "show.mp4.video-only.mp4"));  // no leftovers
 }
 
 TEST_F(Recorder, RefusesABadOptionWithOneClearLine) {
     EXPECT_EQ(record("--frames zero"), 2);
-    EXPECT_NE(slurp(dir / "stderr.txt").find("--frames takes a whole number from 1 to"), std::string::npos);
+    EXPECT_NE(test::read_text(dir / "stderr.txt").find("--frames takes a whole number from 1 to"), std::string::npos);
 }
 
 }  // namespace

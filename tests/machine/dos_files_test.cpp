@@ -13,6 +13,7 @@
 
 #include "machine/machine.h"
 #include "tests/support/directory_listing.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -22,25 +23,18 @@ using namespace machine::dos_error;
 class DosFiles : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vum-files-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         m = std::make_unique<machine::Machine>(machine::MachineConfig{640, false, dir.string()});
     }
     void TearDown() override {
         m.reset();
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
+        fs::permissions(dir, fs::perms::owner_all);  // for the test that took it away
     }
     void write_host(const char* name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
-    std::string read_host(const char* name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::path dir;
+    std::string read_host(const char* name) { return test::read_text(dir / name); }
+    TemporaryDirectory scratch{"vum-files"};
+    const fs::path& dir = scratch.path();
     std::unique_ptr<machine::Machine> m;
 };
 

@@ -10,21 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+
 namespace {
 
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string temp(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("vumintro-mod-" + std::to_string(getpid()) + name)).string();
-}
-
-int run(const std::string& arguments) {
-    std::string command = std::string(VUMINTRO_MOD) + " " + arguments + " > /dev/null 2> " + temp(".err");
-    return WEXITSTATUS(std::system(command.c_str()));
-}
+class VumintroMod : public ProgramRunTest {
+protected:
+    int mod(const std::string& arguments) { return run(VUMINTRO_MOD, arguments); }
+    std::string file(const char* name) const { return (dir / name).string(); }
+};
 
 // one_note.mod: a 32-byte looped square wave (+-64, 8 bytes each) at C-2,
 // volume 64, on channel 0. Channel 0 sounds in mono and in the first byte
@@ -42,7 +37,7 @@ std::vector<uint8_t> one_note_bytes(uint16_t half, uint32_t step, bool stereo, i
     return out;
 }
 
-TEST(VumintroMod, RawBytesOfOneNote) {
+TEST_F(VumintroMod, RawBytesOfOneNote) {
     struct Case {
         int mode;
         uint16_t half;
@@ -51,16 +46,15 @@ TEST(VumintroMod, RawBytesOfOneNote) {
     } cases[] = {{1, 444, 95, false}, {2, 908, 46, false}, {3, 880, 48, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        std::string raw = temp(".raw");
-        ASSERT_EQ(run(std::string(MODULES) + "/one_note.mod --mode " + std::to_string(c.mode) +
+        std::string raw = file("one_note.raw");
+        ASSERT_EQ(mod(std::string(MODULES) + "/one_note.mod --mode " + std::to_string(c.mode) +
                       " --ticks 12 --raw " + raw),
                   0);
-        EXPECT_EQ(read_all(raw), one_note_bytes(c.half, c.step, c.stereo, 12));
-        std::remove(raw.c_str());
+        EXPECT_EQ(test::read_bytes(raw), one_note_bytes(c.half, c.step, c.stereo, 12));
     }
 }
 
-TEST(VumintroMod, WavCarriesTheCardsByteRate) {
+TEST_F(VumintroMod, WavCarriesTheCardsByteRate) {
     struct Case {
         int mode;
         uint16_t channels;
@@ -69,11 +63,11 @@ TEST(VumintroMod, WavCarriesTheCardsByteRate) {
     } cases[] = {{1, 1, 22222, 51 * 444}, {2, 1, 45454, 51 * 908}, {3, 2, 22727, 52 * 880}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        std::string wav = temp(".wav");
-        ASSERT_EQ(run(std::string(MODULES) + "/scale.mod --mode " + std::to_string(c.mode) +
+        std::string wav = file("scale.wav");
+        ASSERT_EQ(mod(std::string(MODULES) + "/scale.mod --mode " + std::to_string(c.mode) +
                       " --seconds 1 --wav " + wav),
                   0);
-        std::vector<uint8_t> w = read_all(wav);
+        std::vector<uint8_t> w = test::read_bytes(wav);
         ASSERT_GE(w.size(), 44u);
         auto u16_at = [&](size_t i) { return uint16_t(w[i] | w[i + 1] << 8); };
         auto u32_at = [&](size_t i) { return uint32_t(u16_at(i) | u16_at(i + 2) << 16); };
@@ -81,21 +75,16 @@ TEST(VumintroMod, WavCarriesTheCardsByteRate) {
         EXPECT_EQ(u32_at(24), c.frame_rate);
         EXPECT_EQ(u16_at(34), 8);
         EXPECT_EQ(u32_at(40), c.bytes);
-        std::remove(wav.c_str());
     }
 }
 
-TEST(VumintroMod, RefusedModuleSaysWhyAndFails) {
-    std::string bad = temp(".mod");
-    std::ofstream(bad) << std::string(2000, 'x');
-    EXPECT_NE(run(bad + " --ticks 3 --raw /dev/null"), 0);
-    std::vector<uint8_t> err = read_all(temp(".err"));
-    std::string text(err.begin(), err.end());
+TEST_F(VumintroMod, RefusedModuleSaysWhyAndFails) {
+    std::ofstream(dir / "bad.mod") << std::string(2000, 'x');
+    EXPECT_NE(mod("bad.mod --ticks 3 --raw /dev/null"), 0);
+    std::string text = test::read_text(dir / "stderr.txt");
     EXPECT_NE(text.find("signature"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-    EXPECT_NE(run(temp(".missing.mod") + " --ticks 3 --raw /dev/null"), 0);
-    std::remove(bad.c_str());
-    std::remove(temp(".err").c_str());
+    EXPECT_NE(mod("missing.mod --ticks 3 --raw /dev/null"), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/module_run.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -26,8 +27,7 @@ TEST(FuzzRegressions, EveryCrashInputPlaysInsideItsBlocks) {
     ScratchDirectory scratch("vumregress");
     const fs::path& dir = scratch.path();
     for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        std::vector<uint8_t> bytes = test::read_bytes(file);
         EXPECT_EXIT(
             {
                 for (const auto& mode : module_run::output_modes)

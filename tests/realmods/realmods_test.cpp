@@ -16,16 +16,12 @@
 #include <vector>
 
 #include "fuzz/module_run.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<fs::path> modules() {
     std::vector<fs::path> found;
@@ -52,7 +48,7 @@ TEST(RealModules, EveryModuleLoadsAndPlaysInEveryMode) {
     int played = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
-        std::vector<uint8_t> bytes = read_all(file);
+        std::vector<uint8_t> bytes = test::read_bytes(file);
         std::vector<module_run::Outcome> outcomes;
         for (const auto& mode : module_run::output_modes)
             outcomes.push_back(
@@ -134,7 +130,7 @@ TEST(RealModules, HeaderValuesMatchThePeers) {
         fs::path file = fs::path(MODULES_DIR) / name;
         if (!fs::exists(file)) continue;
         SCOPED_TRACE(name);
-        std::vector<uint8_t> bytes = read_all(file);
+        std::vector<uint8_t> bytes = test::read_bytes(file);
         module_run::Outcome ours = module_run::play(dir.path(), bytes.data(), bytes.size(),
                                                     module_run::output_modes[0], 0);
         for (const auto& [peer, report] : peer_reports(file)) {
@@ -160,7 +156,7 @@ TEST(RealModules, VumintroModRendersTheSameBytesTwice) {
         std::string command = std::string(VUMINTRO_MOD) + " " + quoted(file) +
                               " --mode 2 --ticks 500 --raw " + quoted(raw) + " > /dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        runs[i] = read_all(raw);
+        runs[i] = test::read_bytes(raw);
     }
     ASSERT_EQ(runs[0].size(), 500u * 908);
     EXPECT_TRUE(runs[0] == runs[1]);

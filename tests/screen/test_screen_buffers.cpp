@@ -4,39 +4,25 @@
 #include <vector>
 
 #include "screen_fixture.h"
+#include "tests/support/port_capture.h"
 
 namespace {
 
-struct PortWrite {
-    unsigned port;
-    unsigned value;
-};
-
 // The program's port writes while `action` runs, from the machine's trace.
 template <typename F>
-std::vector<PortWrite> port_writes(machine::Machine& pc, F action) {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* trace = open_memstream(&text, &size);
-    pc.set_port_trace(trace);
+test::Traffic port_writes(machine::Machine& pc, F action) {
+    test::PortCapture capture;
+    capture.start(pc);
     action();
-    pc.set_port_trace(nullptr);
-    std::fclose(trace);
-    std::vector<PortWrite> writes;
-    for (char* line = std::strtok(text, "\n"); line; line = std::strtok(nullptr, "\n")) {
-        char direction[8];
-        PortWrite w;
-        if (std::sscanf(line, "%*s %7s %x %x", direction, &w.port, &w.value) == 3 &&
-            std::string(direction) == "out")
-            writes.push_back(w);
-    }
-    std::free(text);
+    test::Traffic writes;
+    for (const test::PortAccess& a : capture.stop())
+        if (a.out) writes.push_back(a);
     return writes;
 }
 
 TEST_F(ScreenTest, PaletteGoesToTheDacFromIndexZeroAsStored) {
     pc_.vga().load_default_palette();
-    std::vector<PortWrite> writes = port_writes(pc_, load_palette);
+    test::Traffic writes = port_writes(pc_, load_palette);
     ASSERT_EQ(writes.size(), 1u + 768u);
     EXPECT_EQ(writes[0].port, 0x3C8u);
     EXPECT_EQ(writes[0].value, 0u);

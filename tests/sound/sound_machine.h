@@ -8,50 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "machine/cards.h"
 #include "machine/machine.h"
+#include "tests/support/port_capture.h"
 #include "tests/support/scratch_directory.h"
 #include "player/player.h"
 #include "sound/sound_output.h"
 
 namespace test {
-
-struct PortAccess {
-    bool out;
-    uint16_t port;
-    uint8_t value;
-    bool operator==(const PortAccess&) const = default;
-};
-inline PortAccess out(uint16_t port, uint8_t value) { return {true, port, value}; }
-inline PortAccess in(uint16_t port, uint8_t value) { return {false, port, value}; }
-
-inline std::ostream& operator<<(std::ostream& os, const PortAccess& a) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%s %04X %02X", a.out ? "out" : "in", a.port, a.value);
-    return os << text;
-}
-
-using Traffic = std::vector<PortAccess>;
-
-// Only the accesses to ports first..last.
-inline Traffic ports_in(const Traffic& all, uint16_t first, uint16_t last) {
-    Traffic t;
-    for (const PortAccess& a : all)
-        if (a.port >= first && a.port <= last) t.push_back(a);
-    return t;
-}
-
-// The values written to one port, in order.
-inline std::vector<uint8_t> written_to(const Traffic& all, uint16_t port) {
-    std::vector<uint8_t> v;
-    for (const PortAccess& a : all)
-        if (a.out && a.port == port) v.push_back(a.value);
-    return v;
-}
 
 class SoundMachine {
 public:
@@ -63,7 +30,6 @@ public:
         sound_output = SoundOutput{};
         playing = 0;
     }
-    ~SoundMachine() { stop_trace(); }
 
     // Runs `body` as the program; returns its return code.
     int run(const std::function<void()>& body) {
@@ -71,28 +37,9 @@ public:
         return machine_.run([] { (*body_)(); }, "");
     }
 
-    void start_trace() {
-        stop_trace();
-        trace_ = open_memstream(&trace_text_, &trace_size_);
-        machine_.set_port_trace(trace_);
-    }
+    void start_trace() { trace_.start(machine_); }
     // The program's port accesses since start_trace.
-    Traffic stop_trace() {
-        Traffic t;
-        if (trace_ == nullptr) return t;
-        machine_.set_port_trace(nullptr);
-        std::fclose(trace_);
-        trace_ = nullptr;
-        std::istringstream lines(std::string(trace_text_, trace_size_));
-        std::free(trace_text_);
-        trace_text_ = nullptr;
-        unsigned long long us;
-        std::string direction;
-        unsigned port, value;
-        while (lines >> us >> direction >> std::hex >> port >> value >> std::dec)
-            t.push_back({direction == "out", uint16_t(port), uint8_t(value)});
-        return t;
-    }
+    Traffic stop_trace() { return trace_.stop(); }
 
     // Four bytes of the vector table for each of vectors 0..255.
     std::vector<uint8_t> vector_table() const {
@@ -116,9 +63,7 @@ private:
     machine::Machine machine_;
     machine::SoundDevices devices_;
     std::vector<uint8_t> played_;
-    std::FILE* trace_ = nullptr;
-    char* trace_text_ = nullptr;
-    size_t trace_size_ = 0;
+    PortCapture trace_;
     static inline const std::function<void()>* body_ = nullptr;
 };
 

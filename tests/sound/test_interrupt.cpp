@@ -10,6 +10,7 @@
 #include "sound/output_mode.h"
 #include "sound/sound.h"
 #include "tests/sound/sound_machine.h"
+#include "tests/support/files.h"
 
 namespace {
 using machine::CardType;
@@ -92,12 +93,6 @@ TEST(SoundInterrupt, SilenceAtTheCardsRateUntilPlaying) {
     }
 }
 
-std::vector<uint8_t> without_leading_silence(std::vector<uint8_t> v) {
-    auto first = std::find_if(v.begin(), v.end(), [](uint8_t b) { return b != 0x80; });
-    v.erase(v.begin(), first);
-    return v;
-}
-
 // The halves the mixer makes for `mode`, one interrupt's work after another.
 std::vector<uint8_t> mixer_halves(CardType type, int halves) {
     std::vector<uint8_t> stream;
@@ -140,8 +135,8 @@ TEST(SoundInterrupt, CardPlaysExactlyTheMixersHalves) {
             free_module();
             played = m.played();
         });
-        std::vector<uint8_t> music = without_leading_silence(played);
-        std::vector<uint8_t> expected = without_leading_silence(mixer_halves(type, 120));
+        std::vector<uint8_t> music = test::without_leading_silence(played);
+        std::vector<uint8_t> expected = test::without_leading_silence(mixer_halves(type, 120));
         ASSERT_GT(music.size(), expected.size() / 2);
         expected.resize(music.size() - 2 * sound_output.dma_buffer_length);  // the stop's last halves
         music.resize(expected.size());

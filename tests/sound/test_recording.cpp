@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
     uint32_t v = 0;
@@ -35,7 +33,7 @@ struct Wav {
 
 // A plain PCM file: RIFF header, "fmt " chunk, then "data".
 Wav read_wav(const fs::path& p) {
-    std::vector<uint8_t> b = slurp(p);
+    std::vector<uint8_t> b = test::read_bytes(p);
     Wav w;
     for (size_t at = 12; at + 8 <= b.size(); at += 8 + le(b, at + 4, 4)) {
         std::string id(b.begin() + at, b.begin() + at + 4);
@@ -50,28 +48,9 @@ Wav read_wav(const fs::path& p) {
     return w;
 }
 
-std::vector<uint8_t> without_leading_silence(std::vector<uint8_t> v) {
-    v.erase(v.begin(), std::find_if(v.begin(), v.end(), [](uint8_t b) { return b != 0x80; }));
-    return v;
-}
-
-class Recording : public ::testing::Test {
+class Recording : public ProgramRunTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/vumsound-record-XXXXXX";
-        dir = mkdtemp(name);
-        fs::copy_file(VUMINTRO_MODULE, dir / "tune.mod");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    int run(const std::string& program, const std::string& arguments) {
-        std::string command = "cd '" + dir.string() + "' && '" + program + "' " + arguments +
-                              " > stdout.txt 2> stderr.txt";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    fs::path dir;
+    void SetUp() override { fs::copy_file(VUMINTRO_MODULE, dir / "tune.mod"); }
 };
 
 TEST_F(Recording, EveryCardPlaysWhatThePlayerRendersForItsMode) {
@@ -92,8 +71,8 @@ TEST_F(Recording, EveryCardPlaysWhatThePlayerRendersForItsMode) {
         Wav wav = read_wav(dir / "card.wav");
         EXPECT_EQ(wav.channels, r.channels);
         EXPECT_EQ(wav.frame_rate, r.frame_rate);
-        std::vector<uint8_t> played = without_leading_silence(wav.data);
-        std::vector<uint8_t> rendered = without_leading_silence(slurp(dir / "mod.raw"));
+        std::vector<uint8_t> played = test::without_leading_silence(wav.data);
+        std::vector<uint8_t> rendered = test::without_leading_silence(test::read_bytes(dir / "mod.raw"));
         ASSERT_GT(played.size(), 2 * r.buffer + r.frame_rate * r.channels * 3);  // seconds of music
         ASSERT_GT(rendered.size(), played.size());
         played.resize(played.size() - 2 * r.buffer);

@@ -2,9 +2,9 @@
 // every entry below it with its kind, a link's target and a file's bytes.
 #pragma once
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/files.h"
 
 inline std::string directory_listing(const std::filesystem::path& dir) {
     std::string out;
@@ -15,8 +15,7 @@ inline std::string directory_listing(const std::filesystem::path& dir) {
         } else if (e.is_fifo()) {
             out += " (FIFO)";
         } else if (e.is_regular_file()) {
-            std::ifstream in(e.path(), std::ios::binary);
-            out += ": " + std::string(std::istreambuf_iterator<char>(in), {});
+            out += ": " + test::read_text(e.path());
         }
         out += "\n";
     }

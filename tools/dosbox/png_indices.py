@@ -15,16 +15,24 @@ def _paeth(a, b, c):
 def read_indices(path, rows=None):
     """(width, height, bytes of row-major indices): every row, or the first
     `rows` of them."""
+    width, height, indices, _ = read_indices_and_palette(path, rows)
+    return width, height, indices
+
+
+def read_indices_and_palette(path, rows=None):
+    """(width, height, bytes of row-major indices, the PLTE chunk's bytes)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise ValueError("%s: not a PNG" % path)
-    pos, idat, header = 8, b"", None
+    pos, idat, header, palette = 8, b"", None, b""
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = body
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
@@ -44,4 +52,4 @@ def read_indices(path, rows=None):
             row[x] = (row[x] + (0, a, b, (a + b) // 2, _paeth(a, b, c))[kind]) & 255
         out += row
         previous = row
-    return width, height, bytes(out)
+    return width, height, bytes(out), palette
