@@ -2,6 +2,8 @@
 // music it makes through the card compared with the mixer's own halves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assets/assets.h"
 #include "frame/dos_services.h"
 #include "player/interrupt_work.h"
@@ -10,7 +12,6 @@
 #include "sound/output_mode.h"
 #include "sound/sound.h"
 #include "tests/sound/sound_machine.h"
-#include "tests/support/files.h"
 
 namespace {
 using machine::CardType;
@@ -118,10 +119,18 @@ std::vector<uint8_t> mixer_halves(CardType type, int halves) {
     return stream;
 }
 
-TEST(SoundInterrupt, CardPlaysExactlyTheMixersHalves) {
+// Playing starts right after an interrupt, as the program's start does
+// somewhere in a half. Counting from that half's end: the other half plays
+// what was put there while nothing played, then the half the next interrupt
+// mixed before its first tick, then the tick's notes. So exactly two halves
+// of silence come before the mixer's own halves, the first of which is the
+// silence mixed before the first tick, and the first note is heard in the
+// fourth half from the start.
+TEST(SoundInterrupt, CardPlaysExactlyTheMixersHalvesTwoHalvesAfterTheStart) {
     for (CardType type : {CardType::sb1, CardType::sb2, CardType::sbpro}) {
         SCOPED_TRACE(int(type));
         std::vector<uint8_t> played;
+        size_t started = 0, half = 0;
         test::SoundMachine m(card(type));
         m.run([&] {
             ASSERT_TRUE(detect_card());
@@ -129,18 +138,37 @@ TEST(SoundInterrupt, CardPlaysExactlyTheMixersHalves) {
             write_builtin_module();
             init_player();
             load_module("vum.mod");
+            half = sound_output.dma_buffer_length / 2;
+            for (u8 refilled = sound_output.current_half; sound_output.current_half == refilled;)
+                m.machine().advance_to(m.machine().now() + 10 * machine::microsecond);
+            m.card().catch_up();
+            started = m.played().size();
             playing = 1;
             m.machine().advance_to(m.machine().now() + 2 * machine::second);
             sound_stop();
             free_module();
             played = m.played();
         });
-        std::vector<uint8_t> music = test::without_leading_silence(played);
-        std::vector<uint8_t> expected = test::without_leading_silence(mixer_halves(type, 120));
-        ASSERT_GT(music.size(), expected.size() / 2);
-        expected.resize(music.size() - 2 * sound_output.dma_buffer_length);  // the stop's last halves
-        music.resize(expected.size());
-        EXPECT_TRUE(music == expected) << music.size() << " " << played.size();
+        size_t halves_before = (started + half / 2) / half;
+        ASSERT_LE(started - halves_before * half, 1u);  // the interrupt came at the half's end
+        std::vector<uint8_t> expected((halves_before + 2) * half, 0x80);
+        std::vector<uint8_t> mixed = mixer_halves(type, 120);
+        ASSERT_EQ(mixed.size(), 120 * half);
+        expected.insert(expected.end(), mixed.begin(), mixed.end());
+        // The built-in tune sounds on its first tick: after three halves of
+        // silence from the start, whatever the mixer makes of it.
+        size_t first_sound = size_t(std::find_if(played.begin(), played.end(), [](uint8_t b) { return b != 0x80; }) -
+                                    played.begin());
+        EXPECT_GE(first_sound, (halves_before + 3) * half);
+        EXPECT_LT(first_sound, (halves_before + 4) * half);
+        ASSERT_GT(played.size(), expected.size() / 2);
+        size_t compared = played.size() - 4 * half;  // the stop cuts the last halves short
+        played.resize(compared);
+        expected.resize(compared);
+        EXPECT_TRUE(played == expected) << "first difference at byte "
+                                        << std::mismatch(played.begin(), played.end(), expected.begin()).first -
+                                               played.begin()
+                                        << " of " << compared << "; playing began at byte " << started;
     }
 }
 
