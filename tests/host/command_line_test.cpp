@@ -24,14 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
@@ -64,8 +61,8 @@ protected:
         const int status = std::system(line.c_str());
         Result r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(dir.string() + ".out");
-        r.err = slurp(dir.string() + ".err");
+        r.out = test::read_text(dir.string() + ".out");
+        r.err = test::read_text(dir.string() + ".err");
         fs::remove(dir.string() + ".out");
         fs::remove(dir.string() + ".err");
         return r;
@@ -75,7 +72,7 @@ protected:
     void expect_only(std::set<std::string> made) {
         made.insert({"tune.mod", "sub", "keep.wav"});
         EXPECT_EQ(names_in(dir), made);
-        EXPECT_EQ(slurp(dir / "keep.wav"), "the user's own file");
+        EXPECT_EQ(test::read_text(dir / "keep.wav"), "the user's own file");
     }
 
     fs::path dir;
@@ -260,11 +257,11 @@ TEST_F(CommandLine, ModuleSoundOnStandardOutputIsTheWholeWav) {
     ASSERT_EQ(run(mod + " tune.mod --ticks 40 --wav t.wav").status, 0);
     Result piped = run("(" + mod + " tune.mod --ticks 40 --wav - | cat)");
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.out, slurp(dir / "t.wav"));
+    EXPECT_EQ(piped.out, test::read_text(dir / "t.wav"));
     EXPECT_EQ(piped.out.size(), 44u + 40u * 880u);
     EXPECT_NE(piped.err.find("title:"), std::string::npos);  // the facts move off standard output
     Result raw = run(mod + " tune.mod --ticks 40 --raw -");
-    EXPECT_EQ(raw.out, slurp(dir / "t.wav").substr(44));
+    EXPECT_EQ(raw.out, test::read_text(dir / "t.wav").substr(44));
     expect_only({"t.wav"});
 }
 
@@ -430,7 +427,7 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == r.signal) << status;
-        const std::string said = slurp(err);
+        const std::string said = test::read_text(err);
         fs::remove(err);
         EXPECT_NE(said.find(std::string("stopped by SIG")), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
