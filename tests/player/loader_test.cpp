@@ -115,6 +115,33 @@ TEST(Loader, CellUnpacksToFiveBytes) {
     });
 }
 
+// A cell may name any sample number up to 255; those beyond the variant's
+// slots (31, or 15 in the old variant) are dropped, the last slot is kept.
+TEST(Loader, SampleNumbersBeyondTheVariantsSlotsAreDropped) {
+    struct Case {
+        bool old_format;
+        uint8_t stored;
+        uint8_t kept;
+    } cases[] = {
+        {false, 31, 31}, {false, 32, 0}, {false, 0xFF, 0},
+        {true, 15, 15},  {true, 16, 0},  {true, 31, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.old_format ? "15 slots, " : "31 slots, ") + std::to_string(c.stored));
+        ModuleFile m;
+        m.old_format = c.old_format;
+        m.samples.resize(size_t(m.slots()), test::square_sample(8));
+        m.at(0, 5, 1) = {c.stored, 428, 0, 0};
+        PlayerMachine pcm;
+        pcm.write_file("t.mod", m.bytes());
+        pcm.run([&] {
+            PlayerMachine::load("t.mod");
+            ASSERT_EQ(module_status, ModuleStatus::ok);
+            EXPECT_EQ(pcm.block(pattern_blocks[0])[(5 * 4 + 1) * 5], c.kept);
+        });
+    }
+}
+
 TEST(Loader, PatternCountScansAllOrderEntries) {
     struct Case {
         int position;
