@@ -19,6 +19,8 @@
 #include "host/window/sharp_picture.h"
 #include "host/window/video_driver.h"
 #include "host/window/window_keys.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -190,9 +192,8 @@ TEST(Volume, ScalesTowardsSilence) {
 }
 
 TEST(NumberedFile, NeverOverwrites) {
-    char name[] = "/tmp/vumintro-numbered-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const fs::path dir = name;
+    TemporaryDirectory scratch("vumintro-numbered");
+    const fs::path& dir = scratch.path();
     std::ofstream(dir / "vumintro-0001.png") << "kept";
     std::ofstream(dir / "vumintro-0003.png") << "kept";
     std::string path, error;
@@ -204,11 +205,9 @@ TEST(NumberedFile, NeverOverwrites) {
         made.push_back(fs::path(path).filename());
     }
     EXPECT_EQ(made, (std::vector<std::string>{"vumintro-0002.png", "vumintro-0004.png"}));
-    std::ifstream kept(dir / "vumintro-0001.png");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_EQ(test::read_text(dir / "vumintro-0001.png"), "kept");
     EXPECT_LT(host::create_numbered_file(dir / "missing", "png", path, error), 0);
     EXPECT_NE(error.find("missing"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "host/kit/output_folder.h"
 #include "host/kit/signoff.h"
 #include "host/kit/transliterate.h"
+#include "tests/support/files.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -189,17 +191,12 @@ TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
 
 class KitFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/vumintro-kit-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(name));
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string file(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
         return (dir / name).string();
     }
-    fs::path dir;
+    TemporaryDirectory scratch{"vumintro-kit-test"};
+    const fs::path& dir = scratch.path();
 };
 
 TEST_F(KitFiles, EachRefusalSaysWhatIsWrong) {
@@ -279,9 +276,8 @@ TEST_F(KitFiles, TheOutputFolderNeverFollowsASymbolicLink) {
     fs::create_symlink(victim, dir / "out" / "VUMINTRO.COM");
     ASSERT_TRUE(out.write("VUMINTRO.COM", {'n', 'e', 'w'}, error)) << error;
     EXPECT_FALSE(fs::is_symlink(dir / "out" / "VUMINTRO.COM"));
-    std::ifstream written(dir / "out" / "VUMINTRO.COM"), kept(victim);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "new");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    EXPECT_EQ(test::read_text(dir / "out" / "VUMINTRO.COM"), "new");
+    EXPECT_EQ(test::read_text(victim), "keep me");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1)
         << "no temporary file left";
 }

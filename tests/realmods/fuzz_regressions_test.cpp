@@ -1,6 +1,7 @@
-// Every input that once crashed the fuzzer, played as the fuzzer plays it:
-// in each output mode, each run in a child process so that an access
-// outside a block (which aborts) names its file and the others still run.
+// Every input that once crashed the fuzzer (fuzz/regressions/README.md says
+// which guard each was found without), played as the fuzzer plays it: in
+// each output mode, each run in a child process so that an access outside a
+// block (which aborts) names its file and the others still run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
