@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "host/common/stop_signals.h"
 
 namespace host {
 namespace {
@@ -43,6 +46,25 @@ bool wait_for(int pid) {
     do got = waitpid(pid, &status, 0);
     while (got < 0 && errno == EINTR);
     return got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// wait_for, unless a stop is requested first: then ffmpeg is ended and
+// `stopped` set. Polled, as the stop signals restart the wait.
+bool wait_unless_stopped(int pid, bool& stopped) {
+    constexpr timespec poll_interval{0, 10'000'000};
+    int status = 0;
+    for (;;) {
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (got < 0 && errno != EINTR) return false;
+        if (StopSignals::requested()) {
+            kill(pid, SIGTERM);
+            wait_for(pid);
+            stopped = true;
+            return false;
+        }
+        nanosleep(&poll_interval, nullptr);
+    }
 }
 
 // The last line ffmpeg wrote to its log, or "".
@@ -139,9 +161,10 @@ bool VideoEncoder::add_frame(const std::vector<uint8_t>& rgb, std::string& error
 bool VideoEncoder::wait_for_picture(std::string& error) {
     close(pipe_fd_);
     pipe_fd_ = -1;
-    const bool ok = wait_for(child_);
+    bool stopped = false;
+    const bool ok = wait_unless_stopped(child_, stopped);
     child_ = -1;
-    if (!ok) error = ffmpeg_failed("encoding the picture");
+    if (!ok) error = stopped ? "stopped" : ffmpeg_failed("encoding the picture");
     return ok;
 }
 
@@ -151,10 +174,11 @@ bool VideoEncoder::add_sound(const std::string& audio_wav, std::string& error) {
         args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-ar", "44100", "-b:a", "160k"});
     args.insert(args.end(), {"-c:v", "copy", "-shortest", "-f", "mp4", video_path_});
     const int pid = spawn(args, -1, log_fd_);
-    const bool ok = pid > 0 && wait_for(pid);
+    bool stopped = false;
+    const bool ok = pid > 0 && wait_unless_stopped(pid, stopped);
     std::remove(picture_path_.c_str());
     picture_path_.clear();
-    if (!ok) error = ffmpeg_failed("adding the sound");
+    if (!ok) error = stopped ? "stopped" : ffmpeg_failed("adding the sound");
     return ok;
 }
 

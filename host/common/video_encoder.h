@@ -27,7 +27,7 @@ public:
     // One frame: 320*200 RGB triples.
     bool add_frame(const std::vector<uint8_t>& rgb, std::string& error);
     // Ends the picture, muxes `audio_wav` in if given and puts the video
-    // in place.
+    // in place. A stop request (StopSignals) ends ffmpeg and fails it.
     bool finish(const std::string& audio_wav, std::string& error);
     // Stops ffmpeg and removes what was written.
     void abort();

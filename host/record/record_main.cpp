@@ -138,15 +138,19 @@ int main(int argc, char** argv) {
     const int code = show.run();
     if (progress) std::fputs("\r\033[K", stderr);
     if (show.card()) show.card()->catch_up();
-    if (stop.requested()) {
+    if (!stop.requested() && !error.empty()) {
+        outputs.discard();
+        fail(error + "; the run was stopped and nothing was written", 1);
+    }
+    // A stop during the run, or while the video is being finished, ends
+    // the program by its signal; one after the outputs are whole is too
+    // late to matter.
+    const bool finished = !stop.requested() && outputs.finish(m.now(), error);
+    if (!finished && stop.requested()) {
         outputs.discard();
         std::fprintf(stderr, "vumintro-record: stopped by %s; nothing was written\n", stop.signal_name());
         host::StopSignals::end_by_signal();
     }
-    if (!error.empty()) {
-        outputs.discard();
-        fail(error + "; the run was stopped and nothing was written", 1);
-    }
-    if (!outputs.finish(m.now(), error)) fail(error, 1);
+    if (!finished) fail(error, 1);
     return code;
 }

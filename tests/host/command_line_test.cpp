@@ -395,20 +395,35 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         std::string program;
         std::vector<std::string> words;
         int signal;
+        bool while_muxing = false;  // sent while ffmpeg adds the sound to the video
     } rows[] = {
         {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "keep.wav", "--png-dir", "frames"}, SIGTERM},
         {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav", "--trace-ports", "p.txt"}, SIGINT},
         {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav"}, SIGHUP},
         {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav", "--video", "v.mp4"}, SIGINT},
+        {VUMINTRO_RECORD, {"--frames", "5", "--video", "keep.wav"}, SIGINT, true},
         {VUMINTRO_MOD, {"tune.mod", "--seconds", "86400", "--raw", "t.raw", "--wav", "keep.wav"}, SIGTERM},
     };
     // The runs' private folders (the PC's disk, the video's own files) go too.
     const fs::path tmp = dir.string() + ".tmp";
     fs::create_directory(tmp);
     setenv("TMPDIR", tmp.c_str(), 1);
+    // An ffmpeg that takes the frames and then muxes until it is ended,
+    // saying its process id in `muxing` when it starts to.
+    const fs::path fake = dir.string() + ".bin", muxing = dir.string() + ".muxing";
+    fs::create_directory(fake);
+    std::ofstream(fake / "ffmpeg") << "#!/bin/sh\nfor a; do last=$a; done\n"
+                                      "case \" $* \" in *\" rawvideo \"*) cat > /dev/null; : > \"$last\"; exit 0;; esac\n"
+                                      "echo $$ > '" << muxing.string() << ".new' && mv '" << muxing.string() << ".new' '"
+                                   << muxing.string() << "'\nexec sleep 600\n";
+    fs::permissions(fake / "ffmpeg", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.program + " " + std::to_string(r.signal));
-        if (std::find(r.words.begin(), r.words.end(), "--video") != r.words.end() && !have_ffmpeg()) continue;
+        SCOPED_TRACE(r.program + " " + std::to_string(r.signal) + (r.while_muxing ? " while muxing" : ""));
+        if (std::find(r.words.begin(), r.words.end(), "--video") != r.words.end() && !have_ffmpeg() &&
+            !r.while_muxing)
+            continue;
+        setenv("PATH", (r.while_muxing ? fake.string() + ":" + path : path).c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(r.program.c_str())};
         for (const std::string& w : r.words) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
@@ -421,11 +436,18 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        // Mid-run: the sound is flowing into a partial file.
-        EXPECT_TRUE(wait_until([&] { return partial_file_larger_than(dir, 100000); }));
+        // Mid-run: the sound is flowing into a partial file, or ffmpeg muxes.
+        if (r.while_muxing) EXPECT_TRUE(wait_until([&] { return fs::exists(muxing); }));
+        else EXPECT_TRUE(wait_until([&] { return partial_file_larger_than(dir, 100000); }));
         kill(pid, r.signal);
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            if (fs::exists(muxing)) kill(pid_t(std::stol(slurp(muxing))), SIGKILL);
+        }
+        ASSERT_TRUE(ended);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == r.signal) << status;
         const std::string said = test::read_text(err);
         fs::remove(err);
@@ -433,9 +455,15 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         expect_only({});
         EXPECT_TRUE(wait_until([&] { return fs::is_empty(tmp); }));  // the disk's cleaner may lag
+        if (r.while_muxing) {
+            EXPECT_NE(kill(pid_t(std::stol(slurp(muxing))), 0), 0);  // ffmpeg was ended, not left running
+            fs::remove(muxing);
+        }
     }
+    setenv("PATH", path.c_str(), 1);
     unsetenv("TMPDIR");
     fs::remove_all(tmp);
+    fs::remove_all(fake);
 }
 
 // vumintro-mod playing at a terminal: q or a lone Esc stops it with status
