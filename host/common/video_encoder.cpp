@@ -48,25 +48,6 @@ bool wait_for(int pid) {
     return got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// wait_for, unless a stop is requested first: then ffmpeg is ended and
-// `stopped` set. Polled, as the stop signals restart the wait.
-bool wait_unless_stopped(int pid, bool& stopped) {
-    constexpr timespec poll_interval{0, 10'000'000};
-    int status = 0;
-    for (;;) {
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (got < 0 && errno != EINTR) return false;
-        if (StopSignals::requested()) {
-            kill(pid, SIGTERM);
-            wait_for(pid);
-            stopped = true;
-            return false;
-        }
-        nanosleep(&poll_interval, nullptr);
-    }
-}
-
 // The last line ffmpeg wrote to its log, or "".
 std::string last_line_of(const std::string& path) {
     std::ifstream log(path);
@@ -158,11 +139,30 @@ bool VideoEncoder::add_frame(const std::vector<uint8_t>& rgb, std::string& error
     return true;
 }
 
+bool VideoEncoder::wait_for_ffmpeg(int pid, bool& stopped) const {
+    if (!abandon_on_stop_) return wait_for(pid);
+    // Polled: the stop signals restart a blocking wait.
+    constexpr timespec poll_interval{0, 10'000'000};
+    int status = 0;
+    for (;;) {
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (got < 0 && errno != EINTR) return false;
+        if (StopSignals::requested()) {
+            kill(pid, SIGTERM);
+            wait_for(pid);
+            stopped = true;
+            return false;
+        }
+        nanosleep(&poll_interval, nullptr);
+    }
+}
+
 bool VideoEncoder::wait_for_picture(std::string& error) {
     close(pipe_fd_);
     pipe_fd_ = -1;
     bool stopped = false;
-    const bool ok = wait_unless_stopped(child_, stopped);
+    const bool ok = wait_for_ffmpeg(child_, stopped);
     child_ = -1;
     if (!ok) error = stopped ? "stopped" : ffmpeg_failed("encoding the picture");
     return ok;
@@ -175,7 +175,7 @@ bool VideoEncoder::add_sound(const std::string& audio_wav, std::string& error) {
     args.insert(args.end(), {"-c:v", "copy", "-shortest", "-f", "mp4", video_path_});
     const int pid = spawn(args, -1, log_fd_);
     bool stopped = false;
-    const bool ok = pid > 0 && wait_unless_stopped(pid, stopped);
+    const bool ok = pid > 0 && wait_for_ffmpeg(pid, stopped);
     std::remove(picture_path_.c_str());
     picture_path_.clear();
     if (!ok) error = stopped ? "stopped" : ffmpeg_failed("adding the sound");
@@ -196,7 +196,8 @@ bool VideoEncoder::copy_to_output(std::string& error) {
     return true;
 }
 
-bool VideoEncoder::finish(const std::string& audio_wav, std::string& error) {
+bool VideoEncoder::finish(const std::string& audio_wav, std::string& error, OnStop on_stop) {
+    abandon_on_stop_ = on_stop == OnStop::abandon;
     if (!wait_for_picture(error)) return false;
     if (!gif_ && !add_sound(audio_wav, error)) return false;
     if (!output_.staged()) {

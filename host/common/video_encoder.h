@@ -26,15 +26,20 @@ public:
                std::string& error);
     // One frame: 320*200 RGB triples.
     bool add_frame(const std::vector<uint8_t>& rgb, std::string& error);
+    // What a stop request (StopSignals) does while ffmpeg finishes: wait
+    // for the video, or give it up at once.
+    enum class OnStop { finish, abandon };
     // Ends the picture, muxes `audio_wav` in if given and puts the video
-    // in place. A stop request (StopSignals) ends ffmpeg and fails it.
-    bool finish(const std::string& audio_wav, std::string& error);
+    // in place; with OnStop::abandon a stop request ends ffmpeg and fails.
+    bool finish(const std::string& audio_wav, std::string& error, OnStop on_stop = OnStop::finish);
     // Stops ffmpeg and removes what was written.
     void abort();
 
 private:
     bool wait_for_picture(std::string& error);
     bool add_sound(const std::string& audio_wav, std::string& error);
+    // Waits for ffmpeg; false when it failed or, with abandon_on_stop_, was stopped.
+    bool wait_for_ffmpeg(int pid, bool& stopped) const;
     bool copy_to_output(std::string& error);
     // One line for `error`, with the last thing ffmpeg said.
     std::string ffmpeg_failed(const std::string& what) const;
@@ -42,6 +47,7 @@ private:
     std::string ffmpeg_;
     OutputFile output_;
     bool gif_ = false;
+    bool abandon_on_stop_ = false;
     std::string video_path_;    // what ffmpeg writes: the staged output, or a file of its own
     std::string picture_path_;  // the picture alone, before the sound is muxed in
     std::string log_path_;

@@ -91,7 +91,8 @@ bool Outputs::finish(machine::Time duration, std::string& error) {
         }
     }
     if (ok && wav_open_) ok = wav_.finish(wav_format_of(format_), error);
-    if (ok && video_open_) ok = video_.finish(wav_for_video_.empty() ? paths_.wav : wav_for_video_, error);
+    if (ok && video_open_) ok = video_.finish(wav_for_video_.empty() ? paths_.wav : wav_for_video_, error,
+                                             VideoEncoder::OnStop::abandon);
     if (!wav_for_video_.empty()) unlink(wav_for_video_.c_str());
     if (!ok) discard();
     return ok;

@@ -35,7 +35,8 @@ public:
     // Bytes the card played in `format`.
     bool add_sound(const u8* bytes, size_t count, machine::PlaybackFormat format, std::string& error);
     // Completes every output; a run whose card played nothing gets
-    // `duration` of silence. Whatever cannot be completed is removed.
+    // `duration` of silence. Whatever cannot be completed is removed, and
+    // a stop request while ffmpeg finishes the video fails it.
     bool finish(machine::Time duration, std::string& error);
     // Removes everything written so far.
     void discard();
