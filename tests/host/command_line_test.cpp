@@ -445,7 +445,7 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            if (fs::exists(muxing)) kill(pid_t(std::stol(slurp(muxing))), SIGKILL);
+            if (fs::exists(muxing)) kill(pid_t(std::stol(test::read_text(muxing))), SIGKILL);
         }
         ASSERT_TRUE(ended);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == r.signal) << status;
@@ -456,7 +456,7 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         expect_only({});
         EXPECT_TRUE(wait_until([&] { return fs::is_empty(tmp); }));  // the disk's cleaner may lag
         if (r.while_muxing) {
-            EXPECT_NE(kill(pid_t(std::stol(slurp(muxing))), 0), 0);  // ffmpeg was ended, not left running
+            EXPECT_NE(kill(pid_t(std::stol(test::read_text(muxing))), 0), 0);  // ffmpeg was ended, not left running
             fs::remove(muxing);
         }
     }
