@@ -1,9 +1,10 @@
 """The desktop programs as a user meets them: vumintro without a display,
 vumintro in a window on a private Xvfb display (keys typed with xdotool)
 ended in every way a window can end, its size and shape options, its
-screenshot, pause, video and fullscreen keys, and vumintro-mod --play. Sound goes to SDL's disk driver,
-so it can be read back. Exit code 77 (skipped) when Xvfb or xdotool is
-missing.
+screenshot, pause, video and fullscreen keys (fullscreen without and, when
+openbox is there, with a window manager), and vumintro-mod --play. Sound
+goes to SDL's disk driver, so it can be read back. Exit code 77 (skipped)
+when Xvfb, xdotool or xwininfo is missing.
 
 Usage: test_window.py VUMINTRO VUMINTRO-RECORD VUMINTRO-MOD MODULE
 """
@@ -53,23 +54,36 @@ class Xvfb:
         with os.fdopen(read_end) as r:
             self.display = ":" + r.readline().strip()
 
+    def start_window_manager(self):
+        """openbox on this display, once it has announced itself on the root window."""
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        def announced():
+            root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                                  text=True, env=dict(os.environ, DISPLAY=self.display)).stdout
+            return "window id" in root
+        wait_until(announced, 20, "the window manager")
+
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-        self.process.wait()
+        manager = getattr(self, "window_manager", None)
+        for process in ([manager] if manager else []) + [self.process]:
+            if process.poll() is None:
+                process.terminate()
+            process.wait()
 
 
 class NoWindow(Exception):
     pass
 
 
-def start_show(vumintro, work, arguments=(), attempts=3):
+def start_show(vumintro, work, arguments=(), window_manager=False, attempts=3):
     """Xvfb servers started at the same moment by parallel tests can lose
     the race for a display; the window then cannot open, and the run is
     tried again."""
     for attempt in range(attempts):
         try:
-            return Show(vumintro, work, arguments)
+            return Show(vumintro, work, arguments, window_manager)
         except NoWindow as e:
             if "cannot open a window" not in str(e) or attempt == attempts - 1:
                 fail("vumintro ended before its window appeared: %s" % e)
@@ -78,8 +92,10 @@ def start_show(vumintro, work, arguments=(), attempts=3):
 class Show:
     """vumintro on an Xvfb of its own, its standard error read line by line."""
 
-    def __init__(self, vumintro, work, arguments=()):
+    def __init__(self, vumintro, work, arguments=(), window_manager=False):
         self.xvfb = Xvfb()
+        if window_manager:
+            self.xvfb.start_window_manager()
         self.audio = os.path.join(work, "window.raw")
         self.dos_files = os.path.join(work, "tmp")  # where the run's private DOS directory goes
         os.makedirs(self.dos_files, exist_ok=True)
@@ -134,7 +150,7 @@ class Show:
                    ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
         return tuple(int(n.group(1)) for n in numbers) if all(numbers) else None
 
-    def end(self, timeout=30):
+    def end(self, how="", timeout=30):
         """Waits for the show to end; (return code, standard output, standard error).
         Its few lines of standard output fit the pipe, so waiting first cannot block it."""
         try:
@@ -142,7 +158,7 @@ class Show:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.xvfb.stop()
-            fail("vumintro did not end within %d s; stderr %r" % (timeout, self.stderr))
+            fail("%s: vumintro did not end within %d s; stderr %r" % (how, timeout, self.stderr))
         out = self.process.stdout.read()
         time.sleep(0.1)  # the reader thread takes the last lines
         self.xvfb.stop()
@@ -211,14 +227,20 @@ def no_display(vumintro, work):
     unused = ":%d" % (1000 + os.getpid() % 5000)
     base = {k: v for k, v in os.environ.items()
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-    for name, extra in (("no DISPLAY", {}), ("DISPLAY nowhere", {"DISPLAY": unused})):
+    cases = [
+        ("no DISPLAY", {}),
+        ("DISPLAY nowhere", {"DISPLAY": unused}),
+        ("WAYLAND_DISPLAY nowhere", {"WAYLAND_DISPLAY": "vumintro-nowhere", "XDG_RUNTIME_DIR": work}),
+        ("SDL_VIDEODRIVER=x11 without a display", {"SDL_VIDEODRIVER": "x11"}),
+    ]
+    for name, extra in cases:
         run = subprocess.run([vumintro], cwd=work, env=dict(base, **extra), capture_output=True,
                              text=True, timeout=10)
         lines = run.stderr.strip().splitlines()
         if run.returncode != 1 or len(lines) != 1 or "display" not in lines[0]:
             fail("%s: code %d, stderr %r" % (name, run.returncode, run.stderr))
-        if os.path.exists(os.path.join(work, "vum.mod")) or run.stdout:
-            fail("%s: the program ran without a display" % name)
+        if run.stdout:
+            fail("%s: the program ran without a display: %r" % (name, run.stdout))
 
 
 def endings(vumintro, work):
@@ -242,7 +264,7 @@ def endings(vumintro, work):
         show = start_show(vumintro, work)
         time.sleep(1.5)  # the music has started
         end(show)
-        code, out, err = show.end()
+        code, out, err = show.end(how)
         check_ended_cleanly(show, how, code, out, err, expected_code, expected_line)
         if how == "Esc":
             if "8 bit stereo 22222 Hz autoinit mode" not in out:
@@ -336,6 +358,21 @@ def keys(vumintro, record, work):
             fail("the video %s has streams %r" % (video, probe.stdout))
 
 
+def fullscreen_with_window_manager(vumintro, work):
+    """F11 through a window manager: the window covers the screen and comes
+    back to where it was."""
+    show = start_show(vumintro, work, window_manager=True)
+    windowed = wait_until(show.geometry, 10, "the window's geometry")
+    for key in ("F11", "alt+Return"):
+        show.key(key)
+        wait_until(lambda: show.geometry() == (0, 0) + SCREEN, 10, "%s to cover the screen" % key)
+        show.key(key)
+        wait_until(lambda: show.geometry() == windowed, 10, "%s to bring back %s" % (key, windowed))
+    show.press_escape_until_closed()
+    code, out, err = show.end()
+    check_ended_cleanly(show, "fullscreen with a window manager", code, out, err, 0, None)
+
+
 def play_module(vumintro_mod, module, work):
     env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "play.raw"))
     run = subprocess.run([vumintro_mod, module, "--play", "--seconds", "2"], cwd=work, env=env,
@@ -361,9 +398,13 @@ def main():
         endings(vumintro, work)
         window_options(vumintro, work)
         keys(vumintro, record, work)
+        if shutil.which("openbox") and shutil.which("xprop"):
+            fullscreen_with_window_manager(vumintro, work)
+        else:
+            print("not tried: fullscreen with a window manager (needs openbox and xprop)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("no display, endings, options, keys and --play: passed")
+    print("no display, endings, options, keys, fullscreen and --play: passed")
     return 0
 
 

@@ -2,43 +2,56 @@
 
 #include <algorithm>
 
+
 namespace host {
+
+void AudioRing::drop_oldest(size_t n) {
+    head_ = (head_ + n) % buffer_.size();
+    size_ -= n;
+}
 
 void AudioRing::push(const uint8_t* bytes, size_t n) {
     std::lock_guard lock(mutex_);
     const size_t capacity = buffer_.size();
     for (size_t i = 0; i < n; ++i) {
-        if (size_ == capacity) {
-            head_ = (head_ + 1) % capacity;
-            --size_;
-        }
+        if (size_ == capacity) drop_oldest(1);
         buffer_[(head_ + size_) % capacity] = bytes[i];
         ++size_;
     }
 }
 
-void AudioRing::pull(uint8_t* out, size_t n, uint8_t silence) {
+bool AudioRing::pull(uint8_t* out, size_t n, uint8_t silence) {
     std::lock_guard lock(mutex_);
-    if (!started_ && size_ < prefill_) {
-        std::fill(out, out + n, silence);
-        return;
+    if (!started_) {
+        const size_t wanted = stats_.prefill + n;
+        if (size_ < wanted) {
+            std::fill(out, out + n, silence);
+            return false;
+        }
+        drop_oldest(size_ - wanted);
+        started_ = true;
     }
-    started_ = true;
     const size_t available = std::min(n, size_);
     for (size_t i = 0; i < available; ++i) out[i] = buffer_[(head_ + i) % buffer_.size()];
-    head_ = (head_ + available) % buffer_.size();
-    size_ -= available;
-    if (available < n) {
-        std::fill(out + available, out + n, silence);
-        if (closed_) return;
-        ++underruns_;
-        started_ = false;  // wait for the prefill again rather than stutter
-    }
+    drop_oldest(available);
+    if (!played_ || size_ < stats_.lowest_left) stats_.lowest_left = size_;
+    played_ = true;
+    if (available == n) return true;
+    std::fill(out + available, out + n, silence);
+    if (closed_) return true;
+    ++stats_.underruns;
+    stats_.prefill = std::min(stats_.prefill + sizes_.grow_step, sizes_.max_prefill);
+    started_ = false;
+    return true;
 }
 
-void AudioRing::set_prefill(size_t bytes) {
+void AudioRing::set_sizes(const RingSizes& sizes) {
     std::lock_guard lock(mutex_);
-    prefill_ = bytes;
+    sizes_ = sizes;
+    buffer_.assign(std::max<size_t>(sizes.capacity, 1), 0);
+    head_ = size_ = 0;
+    started_ = played_ = false;
+    stats_ = {0, sizes.prefill, 0};
 }
 
 void AudioRing::close() {
@@ -46,9 +59,9 @@ void AudioRing::close() {
     closed_ = true;
 }
 
-unsigned AudioRing::underruns() const {
+RingStats AudioRing::stats() const {
     std::lock_guard lock(mutex_);
-    return underruns_;
+    return stats_;
 }
 
 }  // namespace host

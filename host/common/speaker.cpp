@@ -3,6 +3,28 @@
 #include <cstdio>
 
 namespace host {
+namespace {
+
+// The device buffer in frames: 23 ms at the card's 22727 Hz. SDL's audio
+// thread must come back within about one buffer, or the audio server's
+// stream runs dry: on a machine with more threads than cores, 256 frames
+// (11 ms) ran dry about twice a minute, 512 not once in ten minutes.
+constexpr int device_frames = 512;
+// The ring's prefill: the margin for the program's thread being late.
+// A frame of the show is 14 ms, so the card's bytes come at least that
+// often; the start covers about two frames late, each underrun adds a
+// step.
+constexpr double ring_start_ms = 40;
+constexpr double ring_step_ms = 20;
+constexpr double ring_limit_ms = 100;
+// Room beyond the limit and a device buffer for a late burst; past it the
+// oldest bytes give way, so the delay stays bounded even if the device
+// stalls.
+constexpr double ring_room_ms = 200;
+
+size_t bytes_for(double ms, uint32_t bytes_per_second) { return size_t(ms * bytes_per_second / 1000); }
+
+}  // namespace
 
 Speaker::Speaker(machine::SoundBlaster* card) : card_(card) {
     if (card_) card_->set_sink([this](const u8* b, size_t n) { feed(b, n); });
@@ -13,39 +35,79 @@ Speaker::~Speaker() {
     if (device_) SDL_CloseAudioDevice(device_);
 }
 
+// The hot path of the audio thread: a pull from the ring and a look at
+// the clock.
 void Speaker::callback(void* self, Uint8* out, int n) {
-    Speaker& speaker = *static_cast<Speaker*>(self);
-    speaker.ring_.pull(out, static_cast<size_t>(n), 0x80);
-    apply_volume(out, static_cast<size_t>(n), speaker.volume_);
+    Speaker& s = *static_cast<Speaker*>(self);
+    const Clock::time_point now = Clock::now();
+    // The device holds about one buffer: a pull that comes later than that
+    // after the one before, both of the music, found it dry.
+    const bool music = s.ring_.pull(out, static_cast<size_t>(n), 0x80);
+    if (music && !s.restart_timing_.exchange(false) && now - s.last_pull_ > 2 * s.device_period_) ++s.late_pulls_;
+    if (!music) s.restart_timing_ = true;
+    s.last_pull_ = now;
+    apply_volume(out, static_cast<size_t>(n), s.volume_);
 }
 
 void Speaker::set_paused(bool paused) {
-    if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    if (!device_) return;
+    SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    restart_timing_ = true;  // a pause is no late pull and no wait for the card
+    last_feed_ = {};
+}
+
+bool Speaker::open_device() {
+    SDL_AudioSpec want{}, have{};
+    want.channels = format_.stereo ? 2 : 1;
+    want.freq = static_cast<int>(format_.bytes_per_second / want.channels);
+    want.format = AUDIO_U8;
+    want.samples = device_frames;
+    want.callback = callback;
+    want.userdata = this;
+    restart_timing_ = true;
+    // Allowing no changes makes SDL convert to the device's own rate.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device_) {
+        std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
+        card_->set_sink(nullptr);
+        return false;
+    }
+    device_frames_ = have.samples;
+    device_period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        double(have.samples) / want.freq));
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
 }
 
 void Speaker::feed(const u8* bytes, size_t n) {
     if (!device_) {
-        machine::PlaybackFormat f = card_->format();
-        SDL_AudioSpec want{}, have{};
-        want.channels = f.stereo ? 2 : 1;
-        want.freq = static_cast<int>(f.bytes_per_second / want.channels);
-        want.format = AUDIO_U8;
-        want.samples = 256;
-        want.callback = callback;
-        want.userdata = this;
-        // Allowing no changes makes SDL convert to the device's own rate.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (!device_) {
-            std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
-            card_->set_sink(nullptr);
-            return;
-        }
-        // Two halves (40 ms) and one device buffer before the device starts
-        // pulling: the card delivers a half at a time, so less would run dry.
-        ring_.set_prefill(f.bytes_per_second / 25 + want.samples * want.channels);
-        SDL_PauseAudioDevice(device_, 0);
+        format_ = card_->format();
+        const uint32_t rate = format_.bytes_per_second;
+        ring_.set_sizes({bytes_for(ring_start_ms, rate), bytes_for(ring_step_ms, rate), bytes_for(ring_limit_ms, rate),
+                         bytes_for(ring_limit_ms + ring_room_ms, rate) + size_t(device_frames) * 2});
+        if (!open_device()) return;
     }
+    const Clock::time_point now = Clock::now();
+    if (last_feed_ != Clock::time_point{}) longest_wait_ = std::max(longest_wait_, now - last_feed_);
+    last_feed_ = now;
     ring_.push(bytes, n);
+}
+
+double Speaker::milliseconds(size_t bytes) const {
+    return format_.bytes_per_second ? bytes * 1000.0 / format_.bytes_per_second : 0;
+}
+
+std::string Speaker::report() const {
+    if (!device_) return "sound: no device was opened";
+    const RingStats stats = ring_.stats();
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "sound: %u underruns of the ring, %u late pulls of the device; ring prefill %.0f ms (%.0f at the "
+                  "start), device buffer %.1f ms; lowest left in the ring %.1f ms; longest wait for the card %.1f ms",
+                  stats.underruns, late_pulls_.load(), milliseconds(stats.prefill), ring_start_ms,
+                  milliseconds(size_t(device_frames_) * (format_.stereo ? 2 : 1)),
+                  milliseconds(stats.lowest_left), std::chrono::duration<double, std::milli>(longest_wait_).count());
+    return line;
 }
 
 }  // namespace host

@@ -40,7 +40,9 @@ bool Window::open(const WindowSettings& settings, std::string& error) {
     }
     if (!choice.drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.drivers.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = "cannot open a window on the display " + display_name() + ": " + SDL_GetError();
+        const std::string display = display_name();
+        error = "cannot open a window " + (display.empty() ? "without a display" : "on the display " + display) + ": " +
+                SDL_GetError();
         return false;
     }
     SDL_InitSubSystem(SDL_INIT_AUDIO);  // without sound the show runs silent

@@ -32,7 +32,13 @@ host::Option aspect_option(host::Aspect& target) {
             }};
 }
 
-host::CommandLine command_line(host::WindowSettings& settings, unsigned& scale, host::ShowOptions& show) {
+struct WindowOptions {
+    host::WindowSettings window;
+    unsigned scale = 0;
+    bool sound_report = false;
+};
+
+host::CommandLine command_line(WindowOptions& o, host::ShowOptions& show) {
     return {
         "vumintro",
         "[OPTIONS] [--] [DOS COMMAND TAIL WORDS...]",
@@ -41,10 +47,12 @@ host::CommandLine command_line(host::WindowSettings& settings, unsigned& scale, 
         "Ctrl+F5 screenshot, Ctrl+Alt+F5 (or Ctrl+Shift+F5) video on/off, Pause pause,\n"
         "Ctrl+F7/Ctrl+F8 or keypad -/+ volume. Captures go to the current directory.",
         {
-            host::whole_option("--scale", "N", "the whole-number scale of the picture to start with", scale, 1,
+            host::whole_option("--scale", "N", "the whole-number scale of the picture to start with", o.scale, 1,
                                max_scale),
-            host::switch_option("--fullscreen", "start in full screen", settings.fullscreen),
-            aspect_option(settings.aspect),
+            host::switch_option("--fullscreen", "start in full screen", o.window.fullscreen),
+            aspect_option(o.window.aspect),
+            host::switch_option("--sound-report", "at the end, say how the sound went (underruns, buffers, delays)",
+                                o.sound_report),
             host::dos_directory_option(show),
             host::assets_option(show),
         },
@@ -66,7 +74,7 @@ const char* loss_message(host::WindowLoss loss) {
 }
 
 // The show in an open window, to its end; the exit status.
-int run_show(host::Window& window, host::ShowOptions options) {
+int run_show(host::Window& window, host::ShowOptions options, bool sound_report) {
     options.real_time = true;
     host::Show show(options);
     host::Speaker speaker(show.card());
@@ -76,7 +84,8 @@ int run_show(host::Window& window, host::ShowOptions options) {
     const int code = show.run();
     window_show.finish();
     speaker.finish();
-    if (speaker.underruns() != 0)
+    if (sound_report) std::fprintf(stderr, "vumintro: %s\n", speaker.report().c_str());
+    else if (speaker.underruns() != 0)
         std::fprintf(stderr, "vumintro: the sound ran dry %u times\n", speaker.underruns());
     if (window.loss() != host::WindowLoss::none) {
         std::fprintf(stderr, "vumintro: %s; the show was ended\n", loss_message(window.loss()));
@@ -88,12 +97,10 @@ int run_show(host::Window& window, host::ShowOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::WindowSettings settings;
+    WindowOptions o;
     host::ShowOptions options;
-    unsigned scale = 0;
-    const std::vector<std::string> tail =
-        host::parse_command_line(command_line(settings, scale, options), argc, argv);
-    settings.scale = static_cast<int>(scale);
+    const std::vector<std::string> tail = host::parse_command_line(command_line(o, options), argc, argv);
+    o.window.scale = static_cast<int>(o.scale);
     options.command_tail = host::command_tail_of(tail);
 
     // One way for SIGINT, SIGTERM and SIGHUP: a request the frame polls.
@@ -103,11 +110,11 @@ int main(int argc, char** argv) {
     {
         host::Window window;
         std::string error;
-        if (!window.open(settings, error)) {
+        if (!window.open(o.window, error)) {
             std::fprintf(stderr, "vumintro: %s\n", error.c_str());
             return 1;
         }
-        code = run_show(window, options);
+        code = run_show(window, options, o.sound_report);
     }
     if (host::StopSignals::requested()) {
         std::fprintf(stderr, "vumintro: %s ended the show\n", host::StopSignals::signal_name());
