@@ -80,19 +80,35 @@ TEST(Events, RealTimeFollowsTheWallClock) {
 // A host that must not block (the web page) waits through its own hook:
 // the machine hands it what is left to the wall clock's target and moves on.
 TEST(Events, RealTimeWaitsThroughTheHostsHook) {
-    std::vector<machine::Time> waits;
-    auto start = std::chrono::steady_clock::now();
+    using clock = std::chrono::steady_clock;
+    using machine::Time;
+    constexpr Time target = 20 * machine::millisecond;
+    constexpr Time pause = machine::millisecond;  // the host's own time in each wait
+    struct Wait {
+        Time duration, since_made;
+    };
+    std::vector<Wait> waits;
+    const auto made = clock::now();  // the machine's clock starts after this
     machine::Machine m(machine::MachineConfig{640, true, "."});
-    m.set_wait([&](machine::Time duration) { waits.push_back(duration); });
+    m.set_wait([&](Time duration) {
+        waits.push_back({duration, Time(std::chrono::nanoseconds(clock::now() - made).count())});
+        std::this_thread::sleep_for(std::chrono::nanoseconds(pause));
+    });
     bool fired = false;
-    m.schedule(5 * machine::millisecond, [&] { fired = true; });
-    m.advance_to(20 * machine::millisecond);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));  // never slept
+    m.schedule(target / 4, [&] { fired = true; });
+    m.advance_to(target);
     ASSERT_EQ(waits.size(), 2u);  // to the event, then to the target
-    EXPECT_LE(waits[0], 5 * machine::millisecond);
-    EXPECT_LE(waits[1], 20 * machine::millisecond);
+    // Each wait is its target less the wall time gone by when it was asked
+    // for: at most the time since the machine was made, and after the first
+    // wait at least the host's pause.
+    const Time targets[] = {target / 4, target};
+    const auto left = [](Time until, Time gone) { return until > gone ? until - gone : 0; };
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(waits[i].duration, left(targets[i], waits[i].since_made)) << "wait " << i;
+        EXPECT_LE(waits[i].duration, left(targets[i], i * pause)) << "wait " << i;
+    }
     EXPECT_TRUE(fired);
-    EXPECT_EQ(m.now(), 20 * machine::millisecond);
+    EXPECT_EQ(m.now(), target);
 }
 }  // namespace
 
