@@ -10,8 +10,7 @@ banner, a closing text and TUNE), then
   picture, sound played; that last picture is, pixel for pixel, one of
   the recorder's frames with --assets, and the text crawls in it.
 The tune's timing against the recorder's is left to the comparison runs
-of the built-in intro (tests/dos): it is the same player, and a busy host
-puts DOSBox's captured sound out of step.
+of the built-in intro (tests/dos): it is the same player.
 """
 import os
 import shutil

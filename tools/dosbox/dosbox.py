@@ -4,20 +4,31 @@ A run gets a fresh directory mounted as drive C: with the given files and
 a RUN.BAT holding the given command lines; DOSBox leaves when the batch
 file ends. Headless by default (SDL's dummy video driver); with keys, the
 run happens on an Xvfb display so that xdotool can type into the window.
-Sound can be captured with SDL's disk audio driver: raw signed 16-bit
-stereo at the mixer rate.
+
+DOSBox runs without a sound device: its mixer then runs on the emulated
+clock alone. Through a sound device the device's thread drains the mixer
+on the host's clock, and on a busy host the mixer drops or stretches
+blocks to keep up, so that the tune in a recording of the device falls
+out of step with the emulated machine. Sound is recorded instead with
+DOSBox's own wave capture, which writes what the mixer mixes, emulated
+millisecond by millisecond; the capture is started with its hot key
+(Ctrl-F6), so a run with sound happens on Xvfb, and RUN.BAT leaves a
+mark that its shell runs (the hot key needs that) and waits at a pause
+until the capture runs.
 """
+import glob
 import os
 import shutil
 import subprocess
 import tempfile
 import time
+import wave
 
 SKIP = 77  # CTest's skip code (SKIP_RETURN_CODE)
+READY_MARK = "CAPTURE.RDY"  # left by RUN.BAT when the capture may start
 
 CARD_TYPES = ("none", "sb1", "sb2", "sbpro2", "sb16")
 MIXER_RATE = 44100
-MIXER_BLOCKSIZE = 1024
 
 
 def available(need_x=False):
@@ -33,8 +44,7 @@ def configuration(drive, sbtype="none", irq=7, cycles=24000, capture_dir=None):
         "captures=%s" % (capture_dir or drive),
         "[render]", "frameskip=0", "aspect=false", "scaler=none",
         "[cpu]", "core=dynamic", "cputype=auto", "cycles=fixed %d" % cycles,
-        "[mixer]", "nosound=false", "rate=%d" % MIXER_RATE,
-        "blocksize=%d" % MIXER_BLOCKSIZE, "prebuffer=20",
+        "[mixer]", "nosound=true", "rate=%d" % MIXER_RATE,
         "[sblaster]", "sbtype=%s" % sbtype, "sbbase=220", "irq=%d" % irq,
         "dma=1", "hdma=5", "sbmixer=true", "oplmode=none",
         "[gus]", "gus=false",
@@ -57,25 +67,28 @@ class Run:
         for f in files:  # a path, or (path, name on drive C:)
             source, name = f if isinstance(f, tuple) else (f, os.path.basename(f))
             shutil.copy(source, os.path.join(self.drive, name.upper()))
+        self.capture_dir = os.path.join(self.root, "capture") if audio else None
+        if audio:
+            os.makedirs(self.capture_dir)
+            commands = ["echo.>%s" % READY_MARK, "pause"] + list(commands)
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as bat:
             bat.write("@echo off\n" + "\n".join(commands) + "\n")
         self.conf = os.path.join(self.root, "dosbox.conf")
         with open(self.conf, "w") as c:
-            c.write(configuration(self.drive, sbtype, irq, cycles))
-        self.audio_file = os.path.join(self.root, "audio.raw") if audio else None
+            c.write(configuration(self.drive, sbtype, irq, cycles, self.capture_dir))
         self.log = os.path.join(self.root, "dosbox.log")
 
     def environment(self):
         env = dict(os.environ)
-        env["SDL_AUDIODRIVER"] = "disk" if self.audio_file else "dummy"
-        if self.audio_file:
-            env["SDL_DISKAUDIOFILE"] = self.audio_file
-            env["SDL_DISKAUDIODELAY"] = "23"
+        env["SDL_AUDIODRIVER"] = "dummy"
         env["HOME"] = self.root  # DOSBox writes its default configuration there
         return env
 
     def run(self, timeout=120):
-        """Headless run to the end of RUN.BAT; returns DOSBox's exit status."""
+        """Headless run to the end of RUN.BAT (on Xvfb for a run with
+        sound); returns DOSBox's exit status, None if it did not end in time."""
+        if self.capture_dir:
+            return self.run_with_keys(lambda keys: None, timeout)
         env = self.environment()
         env["SDL_VIDEODRIVER"] = "dummy"
         with open(self.log, "w") as log:
@@ -84,7 +97,8 @@ class Run:
 
     def run_with_keys(self, script, timeout=120, attempts=3):
         """Run on a private Xvfb display; script(window_typer) drives the keys
-        while DOSBox runs, then the run is awaited. Xvfb servers started at
+        while DOSBox runs (with sound, once the capture runs), then the run
+        is awaited, all of it within timeout seconds. Xvfb servers started at
         the same moment by parallel tests can lose the race for a display;
         DOSBox then cannot open it, and the run is tried again."""
         for _ in range(attempts):
@@ -95,9 +109,10 @@ class Run:
         return code
 
     def _run_on_xvfb(self, script, timeout):
+        deadline = time.time() + timeout
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_end,),
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         try:
@@ -110,8 +125,13 @@ class Run:
                 box = subprocess.Popen(["dosbox", "-conf", self.conf], env=env, stdout=log,
                                        stderr=subprocess.STDOUT)
                 try:
-                    script(Keys(env))
-                    return box.wait(timeout=timeout)
+                    keys = Keys(env)
+                    if self.capture_dir and not self._start_capture(keys):
+                        return None
+                    script(keys)
+                    return box.wait(timeout=max(1, deadline - time.time()))
+                except subprocess.TimeoutExpired:
+                    return None
                 finally:
                     if box.poll() is None:
                         box.kill()
@@ -119,6 +139,26 @@ class Run:
         finally:
             xvfb.terminate()
             xvfb.wait()
+
+    def _capture_files(self):
+        return glob.glob(os.path.join(self.capture_dir, "*.wav"))
+
+    def _start_capture(self, keys, timeout=40):
+        """Starts the wave capture while RUN.BAT waits at its pause, then
+        lets the batch go on. The hot key toggles the capture: it is pressed
+        again only after a long wait without a capture file."""
+        mark = os.path.join(self.drive, READY_MARK)
+        if not keys.find_window() or not keys.wait_until(lambda: os.path.exists(mark), timeout):
+            return False
+        os.remove(mark)
+        end = time.time() + timeout
+        while not self._capture_files() and time.time() < end:
+            keys.press("ctrl+F6")
+            keys.wait_until(self._capture_files, 10)
+        if not self._capture_files():
+            return False
+        keys.press("space")
+        return True
 
     def file(self, name):
         path = os.path.join(self.drive, name)
@@ -132,11 +172,13 @@ class Run:
             return f.read()
 
     def read_audio(self):
-        """The captured sound: raw signed 16-bit stereo at MIXER_RATE."""
-        if not self.audio_file or not os.path.exists(self.audio_file):
+        """The captured sound: raw signed 16-bit stereo at MIXER_RATE, in
+        emulated time."""
+        files = sorted(self._capture_files()) if self.capture_dir else []
+        if not files:
             return b""
-        with open(self.audio_file, "rb") as f:
-            return f.read()
+        with wave.open(files[0], "rb") as w:
+            return w.readframes(w.getnframes())
 
     def cleanup(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -150,33 +192,43 @@ class Keys:
         self.window = None
 
     def _xdotool(self, *args):
-        return subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True,
-                              text=True).stdout
+        try:
+            return subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True,
+                                  text=True, timeout=30).stdout
+        except subprocess.TimeoutExpired:
+            return ""
 
-    def find_window(self, timeout=20):
-        end = time.time() + timeout
-        while time.time() < end:
+    def find_window(self, timeout=30):
+        def found():
             ids = self._xdotool("search", "--name", "DOSBox").split()
-            if ids:
-                self.window = ids[0]
-                self._xdotool("windowfocus", self.window)
-                return True
-            time.sleep(0.2)
-        return False
+            self.window = ids[0] if ids else None
+            return ids
+        if not self.wait_until(found, timeout):
+            return False
+        self._xdotool("windowfocus", self.window)
+        return True
 
     def wait_closed(self, seconds):
         """True once the window found by find_window is gone."""
-        end = time.time() + seconds
-        while time.time() < end:
-            if self.window not in self._xdotool("search", "--name", "DOSBox").split():
-                return True
-            time.sleep(0.2)
-        return False
+        return self.wait_until(lambda: self.window not in self._xdotool("search", "--name", "DOSBox").split(),
+                               seconds)
 
-    def hold(self, key, seconds):
+    @staticmethod
+    def wait_until(condition, seconds):
+        """True once condition() holds, False after `seconds` without."""
+        end = time.time() + seconds
+        while not condition():
+            if time.time() >= end:
+                return False
+            time.sleep(0.2)
+        return True
+
+    def hold_until_closed(self, key, seconds):
+        """Holds key down until the window is gone (True) or for `seconds`."""
         self._xdotool("keydown", "--window", self.window, key)
-        time.sleep(seconds)
+        closed = self.wait_closed(seconds)
         self._xdotool("keyup", "--window", self.window, key)
+        return closed
 
     def press(self, key):
         self._xdotool("key", "--window", self.window, key)

@@ -11,9 +11,9 @@ the software PC for the same number of frames with the same card. Checks:
 - the captured sound carries the recorder's tune with the same notes and
   timing: DOSBox's mixer resamples and filters, so the comparison is of
   loudness envelopes and zero-crossing rates (pitch) in 40 ms windows,
-  after lining the two recordings up at the first note.
-A failed comparison is run once more before it counts: a busy host can
-hold DOSBox back so that its captured sound falls out of step.
+  after lining the two recordings up at the first note. The capture is
+  DOSBox's own, in emulated time (tools/dosbox/dosbox.py), so a busy
+  host slows the run but moves no note.
 """
 import os
 import shutil
@@ -112,18 +112,13 @@ def compare_sound(dos, soft, check):
 
 
 def main():
-    if not dosbox.available():
-        print("dosbox not found: skipped")
+    if not dosbox.available(need_x=sys.argv[4] != "none"):
+        print("dosbox, Xvfb or xdotool not found: skipped")
         return dosbox.SKIP
-    if compare_once(*sys.argv[1:6]) == 0:
-        return 0
-    # DOSBox's captured sound falls out of step when a busy host starves
-    # it; a fault of the program fails the second run as well.
-    print("once more, in case a busy host held DOSBox back")
-    return compare_once(*sys.argv[1:6])
+    return compare(*sys.argv[1:6])
 
 
-def compare_once(com, checker, recorder, sbtype, irq):
+def compare(com, checker, recorder, sbtype, irq):
     failures = []
 
     def check(ok, what):
@@ -135,7 +130,7 @@ def compare_once(com, checker, recorder, sbtype, irq):
                      audio=sbtype != "none")
     soft_dir = tempfile.mkdtemp(prefix="vumrecord")
     try:
-        run.run(timeout=120)
+        run.run(timeout=150)
         words = (run.read("FRAMES.TXT", "r") or "").split()
         frame = run.read("FRAME.BIN")
         check(len(words) >= 2 and frame is not None, "the benchmark build ran and its last picture was kept")

@@ -104,13 +104,10 @@ def main():
         if not k.find_window():
             return
         time.sleep(show_seconds)
-        # The frame loop looks at the keyboard port once a frame; on a busy
-        # machine a press can fall between two looks (or come before the
-        # show), so Esc is held again until DOSBox has closed its window.
-        for _ in range(20):
-            k.hold("Escape", 0.5)
-            if k.wait_closed(3.0):
-                return
+        # The frame loop looks at the keyboard port once a frame; a press
+        # and release that a busy host hands DOSBox together fall between
+        # two looks, so Esc stays down until DOSBox has closed its window.
+        k.hold_until_closed("Escape", 60)
 
     failures = Failures()
     try:
