@@ -1,6 +1,7 @@
 #include "host/common/asset_folder.h"
 
 #include "assets/builtin_block.h"
+#include "host/common/asset_block_reader.h"
 #include "host/common/file_bytes.h"
 
 namespace host {
@@ -18,15 +19,7 @@ std::array<AssetBytes, asset_block::asset_count> views_of(const AssetSet& assets
 
 }  // namespace
 
-AssetSet builtin_assets() {
-    std::vector<uint8_t> block = builtin_asset_block();
-    AssetSet assets;
-    for (size_t i = 0; i < assets.size(); ++i) {
-        AssetBytes a = asset_block::find(block.data(), AssetId(i));
-        assets[i].assign(a.bytes, a.bytes + a.size);
-    }
-    return assets;
-}
+AssetSet builtin_assets() { return unpack_asset_block(builtin_asset_block()); }
 
 bool read_asset_files(const std::array<std::string, asset_block::asset_count>& paths, AssetSet& assets,
                       std::string& error) {

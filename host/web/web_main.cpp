@@ -7,6 +7,8 @@
 //                  to frame N, which stays on the canvas; the page is given
 //                  the digests of its palette indices and of the DAC
 //   --seed HEX     the random generator's start state
+// A page may carry its own assets (a kit's intro) as an asset block; the
+// program then shows those instead of the built-in ones.
 // The program and the software PC run on the page's thread. A wait for the
 // wall clock unwinds to the browser (ASYNCIFY) and resumes when it is over,
 // so the page stays alive between frames.
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/asset_block_reader.h"
 #include "host/common/scancodes.h"
 #include "host/common/sha256.h"
 #include "host/common/show.h"
@@ -35,6 +38,8 @@ EM_JS(void, page_digests, (unsigned frame, const char* screen, const char* dac),
     Module.page.digests(frame, UTF8ToString(screen), UTF8ToString(dac));
 });
 EM_JS(void, page_closing_text, (const char* text), { Module.page.closingText(UTF8ToString(text)); });
+EM_JS(int, page_asset_block_size, (), { return Module.page.assetBlock ? Module.page.assetBlock.length : 0; });
+EM_JS(void, page_copy_asset_block, (u8* out), { HEAPU8.set(Module.page.assetBlock, out); });
 EM_JS(void, page_ended, (int code, const char* error), { Module.page.ended(code, UTF8ToString(error)); });
 
 namespace {
@@ -74,6 +79,19 @@ bool parse_options(int argc, char** argv, WebOptions& o, std::string& error) {
             return false;
         }
     }
+    return true;
+}
+
+// The page's asset block, checked, for the program; true when the page
+// carries none.
+bool take_page_assets(machine::Machine& m, std::string& error) {
+    int size = page_asset_block_size();
+    if (size == 0) return true;
+    std::vector<uint8_t> block(size_t(size), 0);
+    page_copy_asset_block(block.data());
+    host::AssetSet assets;
+    if (!host::read_asset_block(block, assets, error)) return false;
+    m.set_asset_block(host::asset_block_of(assets));
     return true;
 }
 
@@ -182,6 +200,10 @@ int main(int argc, char** argv) {
     options.seed = o.seed;
     options.real_time = o.frames == 0;
     host::Show show(options);
+    if (!take_page_assets(show.machine(), error)) {
+        page_ended(2, error.c_str());
+        return 2;
+    }
     int code = o.frames ? run_to_frame(show, o.frames) : run_in_real_time(show);
     page_closing_text(closing_text(show.machine()).c_str());
     page_ended(code, "");

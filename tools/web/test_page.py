@@ -1,15 +1,19 @@
 """The web page in headless Chromium, served from its folder on 127.0.0.1:
 
 - ?frames=N (and ?seed=HEX) reports the digests of the recorder's frame N;
+- a page that carries its own asset block shows those assets, and one with
+  a spoilt block says so instead of running;
 - a normal run starts on a click, draws a picture, sounds through WebAudio,
   and Esc brings the closing text; "watch again" runs the show once more.
 
 Exit code 77 (skipped) when Chromium is missing, or when the page was not
 built (no emscripten) and --missing-page-skips says that is expected.
-Usage: test_page.py --page-built|--missing-page-skips WEB_DIR VUMINTRO_RECORD SIGNOFF_TEXT
+Usage: test_page.py --page-built|--missing-page-skips WEB_DIR VUMINTRO_RECORD ASSETS_DIR
 """
+import base64
 import hashlib
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -65,6 +69,58 @@ def check_deterministic_runs(browser, url, record, work):
         if got != want:
             fail("%s: the page reports %s, the recorder's frame gives %s" % (query, got, want))
         print("ok: %s equals the recorder's frame" % query)
+
+
+# The program's assets in the asset block's order, as files in assets/.
+ASSET_FILES = ("font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "vum.mod")
+
+
+def asset_block(assets):
+    """The asset block of `assets`: "VUMA", its size, an (offset, size)
+    pair per asset, then the assets, each closed by a NUL."""
+    header = 6 + 4 * len(assets)
+    table, body, offset = b"", b"", header
+    for asset in assets:
+        table += struct.pack("<HH", offset, len(asset))
+        body += asset + b"\0"
+        offset += len(asset) + 1
+    return b"VUMA" + struct.pack("<H", header + len(body)) + table + body
+
+
+def open_page_with_assets(browser, web_dir, work, name, block, query):
+    """Opens a copy of the page whose index.html carries `block`, served
+    from a folder of its own; returns its server."""
+    folder = os.path.join(work, name)
+    shutil.copytree(web_dir, folder)
+    page = os.path.join(folder, "index.html")
+    html = open(page, encoding="utf-8").read()
+    element = ('<script type="application/octet-stream" id="vumintro-assets">%s</script>\n'
+               % base64.b64encode(block).decode())
+    open(page, "w", encoding="utf-8").write(html.replace("<script src=", element + "<script src=", 1))
+    server = StaticServer(folder)
+    browser.open(server.url + "index.html" + query)
+    return server
+
+
+def check_kit_pages(browser, web_dir, assets_dir, work):
+    assets = [open(os.path.join(assets_dir, name), "rb").read() for name in ASSET_FILES]
+    assets[4] = "KIT PAGE\r\nСвои ассеты".encode("cp866")  # another closing text, Cyrillic too
+    server = open_page_with_assets(browser, web_dir, work, "kit", asset_block(assets), "?frames=2")
+    text = browser.wait_for("document.body.dataset.ended === '0' && "
+                            "document.getElementById('closing-text').textContent", 60)
+    server.close()
+    if text.rstrip("\n").split("\n") != ["KIT PAGE", "Свои ассеты"]:
+        fail("the kit page closes with %r" % text)
+    print("ok: a page with its own asset block shows its assets")
+
+    spoilt = bytearray(asset_block(assets))
+    spoilt[8:10] = struct.pack("<H", 0xFFFF)  # the font's size runs past the block
+    server = open_page_with_assets(browser, web_dir, work, "spoilt", bytes(spoilt), "?frames=2")
+    error = browser.wait_for("document.body.dataset.error", 60)
+    server.close()
+    if "asset block" not in error:
+        fail("a spoilt asset block gives %r" % error)
+    print("ok: a spoilt asset block is refused: %s" % error)
 
 
 def check_bad_query(browser, url):
@@ -140,7 +196,7 @@ def check_normal_run(browser, url, signoff):
 
 
 def main():
-    page_state, web_dir, record, signoff_path = sys.argv[1:5]
+    page_state, web_dir, record, assets_dir = sys.argv[1:5]
     missing = [name for name in ("index.html", "vumintro.js", "vumintro.wasm")
                if not os.path.exists(os.path.join(web_dir, name))]
     if missing and page_state == "--missing-page-skips":
@@ -152,12 +208,13 @@ def main():
     if not chromium:
         print("SKIP: no chromium")
         return SKIP
-    signoff = open(signoff_path, "rb").read().decode("cp866").replace("\r\n", "\n").rstrip("\n").split("\n")
+    signoff = open(os.path.join(assets_dir, "signoff.txt"), "rb").read().decode("cp866").replace("\r\n", "\n").rstrip("\n").split("\n")
     server = StaticServer(web_dir)
     browser = Browser(chromium)
     try:
         with tempfile.TemporaryDirectory() as work:
             check_deterministic_runs(browser, server.url, record, work)
+            check_kit_pages(browser, web_dir, assets_dir, work)
         check_bad_query(browser, server.url)
         check_normal_run(browser, server.url, signoff)
     except ProtocolError as e:

@@ -1,0 +1,48 @@
+#include "host/common/asset_block_reader.h"
+
+#include <algorithm>
+
+namespace host {
+namespace {
+
+std::string table_error(const std::vector<uint8_t>& block) {
+    if (block.size() < asset_block::header_bytes) return "shorter than its table";
+    if (!std::equal(asset_block::signature, asset_block::signature + 4, block.begin()))
+        return "no VUMA signature";
+    if (asset_block::block_size(block.data()) != block.size())
+        return "its size field says " + std::to_string(asset_block::block_size(block.data())) + " bytes, not " +
+               std::to_string(block.size());
+    for (u16 i = 0; i < asset_block::asset_count; ++i) {
+        const u8* entry = block.data() + asset_block::table_start + i * asset_block::entry_bytes;
+        u32 offset = asset_block::read16(entry), size = asset_block::read16(entry + 2);
+        // Each asset is followed by its NUL, which the program's texts rely on.
+        if (offset < asset_block::header_bytes || offset + size + 1 > block.size() || block[offset + size] != 0)
+            return "asset " + std::to_string(i) + " does not lie inside the block with its closing NUL";
+    }
+    return "";
+}
+
+}  // namespace
+
+AssetSet unpack_asset_block(const std::vector<uint8_t>& block) {
+    AssetSet assets;
+    for (size_t i = 0; i < assets.size(); ++i) {
+        AssetBytes a = asset_block::find(block.data(), AssetId(i));
+        assets[i].assign(a.bytes, a.bytes + a.size);
+    }
+    return assets;
+}
+
+bool read_asset_block(const std::vector<uint8_t>& block, AssetSet& assets, std::string& error) {
+    error = table_error(block);
+    if (!error.empty()) {
+        error = "asset block: " + error;
+        return false;
+    }
+    assets = unpack_asset_block(block);
+    error = check_assets(assets);
+    if (!error.empty()) error = "asset block: " + error;
+    return error.empty();
+}
+
+}  // namespace host

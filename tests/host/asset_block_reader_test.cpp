@@ -1,0 +1,66 @@
+// An asset block from outside (a web page's) is read only when each asset
+// lies inside it; the built-in block reads back as the built-in assets.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/common/asset_block_reader.h"
+
+namespace {
+
+using Block = std::vector<uint8_t>;
+
+Block builtin_block() { return host::asset_block_of(host::builtin_assets()); }
+
+void set16(Block& b, size_t at, unsigned value) {
+    b[at] = uint8_t(value);
+    b[at + 1] = uint8_t(value >> 8);
+}
+
+constexpr size_t entry(size_t asset) { return asset_block::table_start + asset * asset_block::entry_bytes; }
+constexpr size_t module_entry = entry(size_t(AssetId::module));
+
+TEST(AssetBlockReader, TheBuiltInBlockReadsBackAsTheBuiltInAssets) {
+    host::AssetSet assets;
+    std::string error;
+    ASSERT_TRUE(host::read_asset_block(builtin_block(), assets, error)) << error;
+    EXPECT_EQ(assets, host::builtin_assets());
+}
+
+TEST(AssetBlockReader, RefusesBlocksWhoseTableReachesOutside) {
+    struct Case {
+        const char* what;
+        std::function<void(Block&)> spoil;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"cut inside the table", [](Block& b) { b.resize(10); }, "shorter than its table"},
+        {"another signature", [](Block& b) { b[0] = 'X'; }, "no VUMA signature"},
+        {"size field too large", [](Block& b) { set16(b, 4, unsigned(b.size() + 1)); }, "size field"},
+        {"cut at the end", [](Block& b) { b.pop_back(); }, "size field"},
+        {"module runs past the end",
+         [](Block& b) { set16(b, module_entry + 2, 0xFFFF); }, "asset 5 does not lie inside"},
+        {"module starts inside the table", [](Block& b) { set16(b, module_entry, 2); }, "asset 5"},
+        {"text without its NUL", [](Block& b) { set16(b, entry(1) + 2, 1); }, "asset 1"},
+        // the table is sound, the assets are not what the program can show
+        {"font one byte short",
+         [](Block& b) {
+             b[asset_block::header_bytes + 767] = 0;
+             set16(b, entry(0) + 2, 767);
+         },
+         "the font must be 768 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Block block = builtin_block();
+        c.spoil(block);
+        host::AssetSet assets;
+        std::string error;
+        EXPECT_FALSE(host::read_asset_block(block, assets, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+}  // namespace
