@@ -1,0 +1,121 @@
+"""Measures the web page's normal run in headless Chromium: frames per
+second, how evenly they come, the CPU it takes, and the size of its files.
+
+The page is served from its folder on 127.0.0.1 and started by a click, as
+a visitor starts it; after a few seconds of warming up, the show is watched
+for SECONDS:
+
+- frames: the canvas's putImageData calls (one per present of the program),
+  their rate and the spread of the gaps between them;
+- CPU of the page's thread: the growth of DevTools' TaskDuration
+  (Performance.getMetrics) over the wall time;
+- CPU of the whole browser (every Chromium process: the page, the audio
+  service, the browser itself): user + system time from /proc.
+
+Usage: measure_page.py WEB_DIR [SECONDS]   (default 20)
+"""
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, StaticServer, find_chromium  # noqa: E402
+
+PAGE_FILES = ("index.html", "vumintro.js", "vumintro.wasm")
+WARM_UP_SECONDS = 3
+
+# Notes the time of every picture the page draws.
+WATCH_PRESENTS = """(() => {
+    window.presentTimes = [];
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        window.presentTimes.push(performance.now());
+        return put.apply(this, args);
+    };
+})()"""
+
+
+def process_tree(root):
+    """The pids of `root` and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                fields = open("/proc/%s/stat" % entry).read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            children.setdefault(int(fields[1]), []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo += children.get(pid, [])
+    return tree
+
+
+def cpu_seconds(root):
+    """User + system CPU seconds of `root`'s process tree."""
+    ticks = 0
+    for pid in process_tree(root):
+        try:
+            fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        ticks += int(fields[11]) + int(fields[12])  # utime, stime
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def task_seconds(browser):
+    metrics = browser.page("Performance.getMetrics")["metrics"]
+    return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
+
+
+def main():
+    web_dir = sys.argv[1]
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+    chromium = find_chromium()
+    if not chromium:
+        print("no chromium")
+        return 1
+    sizes = {name: os.path.getsize(os.path.join(web_dir, name)) for name in PAGE_FILES}
+    for name, size in sizes.items():
+        print("%-14s %8d bytes" % (name, size))
+    print("%-14s %8d bytes" % ("together", sum(sizes.values())))
+
+    server = StaticServer(web_dir)
+    browser = Browser(chromium)
+    try:
+        browser.page("Performance.enable")
+        browser.open(server.url + "index.html")
+        browser.wait_for("!document.getElementById('start').hidden", 30)
+        browser.evaluate(WATCH_PRESENTS)
+        browser.click(100, 100)
+        browser.wait_for("window.vumintroSound.send && window.presentTimes.length > 0", 30)
+        time.sleep(WARM_UP_SECONDS)
+
+        first = browser.evaluate("window.presentTimes.length")
+        wall, task, cpu = time.monotonic(), task_seconds(browser), cpu_seconds(browser.process.pid)
+        time.sleep(seconds)
+        times = browser.evaluate("window.presentTimes.slice(%d)" % first)
+        wall = time.monotonic() - wall
+        task = task_seconds(browser) - task
+        cpu = cpu_seconds(browser.process.pid) - cpu
+    finally:
+        browser.close()
+        server.close()
+
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    print("frames         %d in %.1f s: %.1f per second" % (len(times), wall, len(times) / wall))
+    if gaps:
+        gaps.sort()
+        print("frame gap      median %.2f ms, 1st %.2f, 99th %.2f, longest %.2f"
+              % (statistics.median(gaps), gaps[len(gaps) // 100], gaps[len(gaps) * 99 // 100], gaps[-1]))
+        print("gaps > 20 ms   %d" % sum(1 for g in gaps if g > 20))
+    print("page thread    %.1f %% of one core (TaskDuration)" % (100 * task / wall))
+    print("all of Chromium %.1f %% of one core (user + system)" % (100 * cpu / wall))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
