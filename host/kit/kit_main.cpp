@@ -1,6 +1,7 @@
 // vumintro-kit: an intro of the user's own in one folder: the DOS program
 // with their text, title, banner, closing text and tune, a DOSBox set-up
-// that runs it, the assets as files, a README, and on request a preview.
+// that runs it, the assets as files, a README, the intro's web page when
+// the build has made the page, and on request a preview.
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "host/kit/output_folder.h"
 #include "host/kit/preview.h"
 #include "host/kit/readme.h"
+#include "host/kit/web_page.h"
 
 extern const unsigned char kit_program_image[];
 extern const unsigned kit_program_image_size;
@@ -35,9 +37,10 @@ host::CommandLine command_line(KitOptions& o) {
         "--out DIR [--text FILE] [--title WORD] [--banner TEXT] [--signoff FILE] [--tune FILE.mod]\n"
         "                    [--font FILE] [--preview]",
         "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program), DOSBOX.CONF (run\n"
-        "`dosbox -conf DOSBOX.CONF` there), assets/ (for `vumintro --assets DIR/assets`) and\n"
-        "README.TXT. Every input left out keeps the built-in one; texts are UTF-8, and letters\n"
-        "with an obvious ASCII form (accents, Cyrillic, curly quotes, dashes) are transliterated.",
+        "`dosbox -conf DOSBOX.CONF` there), assets/ (for `vumintro --assets DIR/assets`),\n"
+        "README.TXT and web/ (the intro as a web page, for any static server). Every input left\n"
+        "out keeps the built-in one; texts are UTF-8, and letters with an obvious ASCII form\n"
+        "(accents, Cyrillic, curly quotes, dashes) are transliterated.",
         {
             host::text_option("--out", "DIR", "the folder to write (made if missing)", o.out),
             input_option("--text", "FILE",
@@ -74,6 +77,20 @@ bool write_assets(const kit::OutputFolder& out, const host::AssetSet& assets, st
     return true;
 }
 
+// The intro's web page, from the page the build made beside this program;
+// a build without the page (no emscripten) writes the rest and says so.
+bool write_web(const kit::OutputFolder& out, const std::string& program, const host::AssetSet& assets,
+               bool& written, std::string& error) {
+    const std::string page_dir = kit::page_folder_beside(program);
+    written = kit::page_is_built(page_dir);
+    if (!written) {
+        std::fprintf(stderr, "vumintro-kit: no web page written: %s holds no built page (make web builds it)\n",
+                     page_dir.c_str());
+        return true;
+    }
+    return kit::write_web_page(out, page_dir, host::asset_block_of(assets), error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,9 +109,11 @@ int main(int argc, char** argv) {
         !out.write("DOSBOX.CONF", bytes_of(kit_dosbox_conf, kit_dosbox_conf_size), error) ||
         !write_assets(out, intro.assets, error) || !out.write("README.TXT", kit::readme_text(o.out), error))
         return fail(error);
+    bool web = false;
+    if (!write_web(out, argv[0], intro.assets, web, error)) return fail(error);
     if (o.preview && !kit::write_preview(out, argv[0], error)) return fail(error);
-    std::printf("%s: VUMINTRO.COM (%zu bytes; a module may take up to %u bytes), DOSBOX.CONF, assets/, README.TXT%s\n",
-                o.out.c_str(), intro.com.size(), intro.largest_module,
+    std::printf("%s: VUMINTRO.COM (%zu bytes; a module may take up to %u bytes), DOSBOX.CONF, assets/, README.TXT%s%s\n",
+                o.out.c_str(), intro.com.size(), intro.largest_module, web ? ", web/" : "",
                 o.preview ? ", preview.mp4, preview.png" : "");
     return 0;
 }

@@ -14,6 +14,8 @@ const char body[] =
     "  assets/        the intro's text, title, banner, font, closing text and tune\n"
     "                 in the formats the program carries them\n"
     "  README.TXT     this file\n"
+    "  web/           the intro as a web page: index.html, vumintro.js and\n"
+    "                 vumintro.wasm (when the kit's build has made the page)\n"
     "  preview.mp4    twenty seconds of the intro, picture and sound (with --preview)\n"
     "  preview.png    frames across one pass of its text (with --preview)\n"
     "\n"
@@ -30,7 +32,12 @@ const char body[] =
     "In a window, without DOS: with vumintro from the same build, run\n"
     "    vumintro --assets @DIR@/assets\n"
     "and to record it to files, for example a video:\n"
-    "    vumintro-record --assets @DIR@/assets --video intro.mp4\n";
+    "    vumintro-record --assets @DIR@/assets --video intro.mp4\n"
+    "\n"
+    "In a web browser: put web/ on any web server as it is, or try it here with\n"
+    "    python3 -m http.server --bind 127.0.0.1 --directory @DIR@/web 8000\n"
+    "and open http://127.0.0.1:8000/ (a page opened as a file cannot load\n"
+    "its program). A click or a key starts the show with its music.\n";
 
 }  // namespace
 

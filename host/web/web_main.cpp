@@ -82,16 +82,16 @@ bool parse_options(int argc, char** argv, WebOptions& o, std::string& error) {
     return true;
 }
 
-// The page's asset block, checked, for the program; true when the page
-// carries none.
-bool take_page_assets(machine::Machine& m, std::string& error) {
+// The page's asset block, checked, for the program (left empty when the
+// page carries none).
+bool take_page_assets(std::vector<uint8_t>& asset_block, std::string& error) {
     int size = page_asset_block_size();
     if (size == 0) return true;
     std::vector<uint8_t> block(size_t(size), 0);
     page_copy_asset_block(block.data());
     host::AssetSet assets;
     if (!host::read_asset_block(block, assets, error)) return false;
-    m.set_asset_block(host::asset_block_of(assets));
+    asset_block = host::asset_block_of(assets);
     return true;
 }
 
@@ -199,11 +199,11 @@ int main(int argc, char** argv) {
     host::ShowOptions options;
     options.seed = o.seed;
     options.real_time = o.frames == 0;
-    host::Show show(options);
-    if (!take_page_assets(show.machine(), error)) {
+    if (!take_page_assets(options.asset_block, error)) {
         page_ended(2, error.c_str());
         return 2;
     }
+    host::Show show(options);
     int code = o.frames ? run_to_frame(show, o.frames) : run_in_real_time(show);
     page_closing_text(closing_text(show.machine()).c_str());
     page_ended(code, "");

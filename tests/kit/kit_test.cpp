@@ -18,6 +18,7 @@
 #include "host/kit/output_folder.h"
 #include "host/kit/signoff.h"
 #include "host/kit/transliterate.h"
+#include "host/kit/web_page.h"
 #include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"
 
@@ -175,6 +176,28 @@ TEST(Signoff, LinesJoinedWithCrLfAndLimitsOfTheScreen) {
 // A program image as the kit reads one: a short jump, then at offset 2 the
 // place of the asset block while the program runs (here A000h).
 std::vector<uint8_t> test_image() { return {0xEB, 0x02, 0x00, 0xA0, 0x90, 0x90}; }
+
+TEST(WebPage, Base64AsTheStandardWritesIt) {
+    // the test vectors of RFC 4648, and every byte value in a group
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xFF\xFE\0", 3), "//4A"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(kit::base64(std::vector<uint8_t>(bytes.begin(), bytes.end())), text) << text;
+}
+
+TEST(WebPage, TheAssetsTakeThePagesEmptyPlace) {
+    const std::string place = "<script type=\"application/octet-stream\" id=\"vumintro-assets\">";
+    std::string page, error;
+    ASSERT_TRUE(kit::page_with_assets("<p>" + place + "</script><script src=x>", {'f', 'o', 'o'}, page, error));
+    EXPECT_EQ(page, "<p>" + place + "Zm9v</script><script src=x>");
+    // a page whose place is already taken, or that has none, is not a page to fill
+    for (const std::string& html : {"<p>" + place + "Zm9v</script>", std::string("<p>")}) {
+        EXPECT_FALSE(kit::page_with_assets(html, {1}, page, error)) << html;
+        EXPECT_NE(error.find("no place"), std::string::npos);
+    }
+}
 
 TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
     std::string error;

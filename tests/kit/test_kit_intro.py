@@ -99,7 +99,7 @@ def main():
         check(made.returncode == 0, "the kit makes an intro of one's own (%s)" % made.stderr.decode().strip())
         if made.returncode != 0:
             return 1
-        check(sorted(set(os.listdir(own)) - {"preview.mp4", "preview.png"}) ==
+        check(sorted(set(os.listdir(own)) - {"preview.mp4", "preview.png", "web"}) ==
               ["DOSBOX.CONF", "README.TXT", "VUMINTRO.COM", "assets"],
               "the folder holds VUMINTRO.COM, DOSBOX.CONF, README.TXT and assets/")
         if preview:

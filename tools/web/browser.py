@@ -131,8 +131,24 @@ class Browser:
         return json.loads(message)
 
     # ---- page -------------------------------------------------------------
-    def open(self, url):
-        self.page("Page.navigate", {"url": url})
+    def open(self, url, timeout=30):
+        """Navigates to `url` and returns once its document has replaced the
+        one before, so that what follows runs in the new page."""
+        loader = self.page("Page.navigate", {"url": url}).get("loaderId")
+        self._wait_for_event(lambda e: e["method"] == "Page.frameNavigated" and
+                             e["params"]["frame"].get("loaderId") == loader, timeout)
+
+    def _wait_for_event(self, matches, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            for i, event in enumerate(self.events):
+                if matches(event):
+                    del self.events[:i + 1]
+                    return event
+            self.events.clear()
+            message = self._read_message(deadline)
+            if "method" in message:
+                self.events.append(message)
 
     def evaluate(self, expression, timeout=30):
         """The value of a JavaScript expression (awaited if a promise)."""

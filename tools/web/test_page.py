@@ -45,13 +45,15 @@ def png_palette(path):
     raise ValueError("%s: no palette" % path)
 
 
-def recorder_digests(record, frames, seed, work):
+def recorder_digests(record, frames, seed, work, assets=None):
     """SHA-256 of frame N's palette indices and of its DAC (6-bit values),
-    from the recorder's PNG."""
+    from the recorder's PNG; `assets` is a kit's assets/ folder."""
     out = tempfile.mkdtemp(dir=work)
     command = [record, "--frames", str(frames), "--every", str(frames), "--png-dir", out]
     if seed:
         command += ["--seed", seed]
+    if assets:
+        command += ["--assets", assets]
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, timeout=300)
     png = os.path.join(out, "frame-%05d.png" % frames)
     _, _, indices = read_indices(png)
@@ -94,9 +96,10 @@ def open_page_with_assets(browser, web_dir, work, name, block, query):
     shutil.copytree(web_dir, folder)
     page = os.path.join(folder, "index.html")
     html = open(page, encoding="utf-8").read()
-    element = ('<script type="application/octet-stream" id="vumintro-assets">%s</script>\n'
-               % base64.b64encode(block).decode())
-    open(page, "w", encoding="utf-8").write(html.replace("<script src=", element + "<script src=", 1))
+    place = '<script type="application/octet-stream" id="vumintro-assets">'
+    if html.count(place + "</script>") != 1:
+        fail("index.html has no empty place for an asset block")
+    open(page, "w", encoding="utf-8").write(html.replace(place, place + base64.b64encode(block).decode(), 1))
     server = StaticServer(folder)
     browser.open(server.url + "index.html" + query)
     return server

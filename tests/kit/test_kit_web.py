@@ -1,0 +1,131 @@
+"""A kit intro's web page in headless Chromium.
+
+Usage: test_kit_web.py --page-built|--missing-page-skips vumintro-kit vumintro-record WEB_DIR INPUTS TUNE
+
+The kit makes an intro of one's own (INPUTS/ad.txt, INPUTS/bye.txt, a
+title, a banner, TUNE); its web/ holds the build's page (WEB_DIR) with the
+intro's assets in index.html. Served on 127.0.0.1, ?frames=N shows the
+recorder's frame N of that intro (vumintro-record --assets), not the
+built-in intro's, and the intro's closing text.
+
+Exit code 77 (skipped) when Chromium is missing, or when the page was not
+built (no emscripten) and --missing-page-skips says that is expected.
+A kit with no page beside it writes its intro without web/ and says so.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
+from browser import Browser, ProtocolError, StaticServer, find_chromium  # noqa: E402
+from test_page import recorder_digests  # noqa: E402
+
+SKIP = 77
+PAGE_FILES = ["index.html", "vumintro.js", "vumintro.wasm"]
+TITLE = "JUMPINGOX"
+BANNER = "NIGHT OWL BBS - CALL 555-0199"
+FRAMES = 1000  # the text's headings have come in
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def page_run(browser, folder, query):
+    """Digests and closing text of `folder`'s page run with `query`."""
+    server = StaticServer(folder)
+    try:
+        browser.open(server.url + "index.html" + query)
+        return browser.wait_for(
+            "document.body.dataset.ended === '0' && [document.body.dataset.frameSha256, "
+            "document.body.dataset.dacSha256, document.getElementById('closing-text').textContent]", 120)
+    finally:
+        server.close()
+
+
+def check_kit_page(browser, intro, web_dir, recorder, work):
+    web = os.path.join(intro, "web")
+    check(sorted(os.listdir(web)) == PAGE_FILES, "web/ holds the page's three files (%s)" % os.listdir(web))
+    check(all(read(os.path.join(web, n)) == read(os.path.join(web_dir, n)) for n in PAGE_FILES[1:]),
+          "vumintro.js and vumintro.wasm are the build's")
+
+    screen, dac, closing = page_run(browser, web, "?frames=%d" % FRAMES)
+    own = recorder_digests(record=recorder, frames=FRAMES, seed=None, work=work,
+                           assets=os.path.join(intro, "assets"))
+    builtin = recorder_digests(record=recorder, frames=FRAMES, seed=None, work=work)
+    check([screen, dac] == list(own), "the page's frame %d is the recorder's frame with --assets" % FRAMES)
+    check(own[0] != builtin[0], "and not the built-in intro's frame")
+
+    signoff = read(os.path.join(intro, "assets", "signoff.txt")).decode("cp866").split("\r\n")
+    check(closing.rstrip("\n").split("\n") == signoff, "the page prints the intro's closing text (%r)" % closing)
+
+
+def make_intro(kit, out, inputs, tune):
+    return subprocess.run([kit, "--out", out, "--text", os.path.join(inputs, "ad.txt"), "--title", TITLE,
+                           "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def check_without_page(kit, inputs, tune, work):
+    """A kit with no page beside it writes the rest of the intro, and says
+    that web/ is missing."""
+    alone = os.path.join(work, "alone", "bin")
+    os.makedirs(alone)
+    shutil.copy(kit, alone)
+    out = os.path.join(work, "no-page")
+    made = make_intro(os.path.join(alone, os.path.basename(kit)), out, inputs, tune)
+    message = made.stderr.decode()
+    check(made.returncode == 0 and os.path.exists(os.path.join(out, "VUMINTRO.COM")) and
+          not os.path.exists(os.path.join(out, "web")) and "no web page" in message,
+          "without a page beside it the kit writes its intro without web/ and says so (%r)" % message)
+
+
+def main():
+    page_state, kit, recorder, web_dir, inputs, tune = sys.argv[1:7]
+    work = tempfile.mkdtemp(prefix="vumkitweb")
+    browser = None
+    try:
+        check_without_page(kit, inputs, tune, work)
+        built = all(os.path.exists(os.path.join(web_dir, n)) for n in PAGE_FILES)
+        chromium = find_chromium()
+        if not built and page_state == "--missing-page-skips":
+            print("SKIP: no web page built (emscripten is missing)")
+            return 1 if failures else SKIP
+        check(built, "the page is built in %s" % web_dir)
+        if not chromium:
+            print("SKIP: no chromium")
+            return 1 if failures else SKIP
+        if failures:
+            return 1
+        intro = os.path.join(work, "intro")
+        made = make_intro(kit, intro, inputs, tune)
+        check(made.returncode == 0, "the kit makes an intro (%s)" % made.stderr.decode().strip())
+        if made.returncode != 0:
+            return 1
+        browser = Browser(chromium)
+        check_kit_page(browser, intro, web_dir, recorder, work)
+    except ProtocolError as e:
+        check(False, str(e))
+    finally:
+        if browser:
+            browser.close()
+        if failures:
+            print("kept in", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
