@@ -61,10 +61,10 @@ u8 on_keyboard_read(u8 value) {
     if (last_second == no_second_yet) last_second = second;
     if (second != last_second) {
         last_second = second;
-        if (!started) {
+        if (!started && frames > skip_frames) {
             started = true;
             first_measured_frame = frames;
-        } else {
+        } else if (started) {
             ++seconds;
             last_measured_frame = frames;
         }

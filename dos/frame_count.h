@@ -2,7 +2,7 @@
 // loop reads the keyboard controller's data port once per presented frame,
 // so the seam counts those reads. The real-time clock's seconds mark the
 // time: counting starts at the first change of the seconds after the
-// show began and runs for measure_seconds whole seconds; then the read
+// show's first skip_frames frames and runs for measure_seconds whole seconds; then the read
 // answers Esc and the show ends. At exit FRAMES.TXT gets the figures.
 #pragma once
 #include "pc/types.h"
@@ -14,6 +14,11 @@ constexpr u16 keyboard_data_port = 0x60;
 constexpr u16 measure_seconds = VUMINTRO_FRAME_COUNT_SECONDS;
 #else
 constexpr u16 measure_seconds = 10;
+#endif
+#if defined(VUMINTRO_FRAME_COUNT_SKIP_FRAMES)
+constexpr u32 skip_frames = VUMINTRO_FRAME_COUNT_SKIP_FRAMES;
+#else
+constexpr u32 skip_frames = 0;
 #endif
 
 // Counts one presented frame; returns the port's value, or Esc's make

@@ -141,28 +141,50 @@ u16 skip_transparent(u16 o, u16 end) {
     return end;
 }
 
+// n pixels of one colour from `at` on: a texel's run, one to three pixels
+// on every row of the plane, as at most two stores.
+inline void fill_run(u16 at, i32 n, u8 texel) {
+    u16 two = static_cast<u16>(texel * 0x0101);
+    switch (n) {
+    case 1: pc::far_a.write8(at, texel); return;
+    case 2: pc::far_a.write16(at, two); return;
+    case 3:
+        pc::far_a.write16(at, two);
+        pc::far_a.write8(static_cast<u16>(at + 2), texel);
+        return;
+    default:
+        for (i32 k = 0; k < n; ++k) pc::far_a.write8(static_cast<u16>(at + k), texel);
+    }
+}
+
 // Pixel i of a span is drawn for first <= i < stop; a span wholly on
 // columns 1..319 is drawn without the two clamps (Clipped false).
 template <bool Clipped>
 void draw_span(u16 base, u16 width, u16 offset, i32 first, i32 stop) {
     i32 whole = width / ring_width, part = width % ring_width;
     u16 end = static_cast<u16>(offset + ring_width);
-    for (u16 o = skip_transparent(offset, end); o != end;
-         o = skip_transparent(static_cast<u16>(o + 4), end)) {
-        u32 four = pc::far_b.read32(o);
+    u16 o = skip_transparent(offset, end);
+    while (o != end) {
+        // A stretch of groups from a visible one on: the bound carries on
+        // from group to group and is found anew only after a skip.
         RunBound bound = bound_at(static_cast<u16>(o - offset), width);
-        for (u16 k = 0; k < 4; ++k, four >>= 8) {
-            i32 i = bound.start;
-            bound.advance(whole, part);
-            u8 texel = static_cast<u8>(four);
-            if (texel == 0) continue;
-            i32 stop_here = bound.start;
-            if constexpr (Clipped) {
-                if (i < first) i = first;
-                if (stop_here > stop) stop_here = stop;
+        u32 four = pc::far_b.read32(o);
+        do {
+            for (u16 k = 0; k < 4; ++k, four >>= 8) {
+                i32 i = bound.start;
+                bound.advance(whole, part);
+                u8 texel = static_cast<u8>(four);
+                if (texel == 0) continue;
+                i32 stop_here = bound.start;
+                if constexpr (Clipped) {
+                    if (i < first) i = first;
+                    if (stop_here > stop) stop_here = stop;
+                }
+                fill_run(static_cast<u16>(base + i), stop_here - i, texel);
             }
-            for (; i < stop_here; ++i) pc::far_a.write8(static_cast<u16>(base + i), texel);
-        }
+            o = static_cast<u16>(o + 4);
+        } while (o != end && (four = pc::far_b.read32(o)) != 0);
+        if (o != end) o = skip_transparent(static_cast<u16>(o + 4), end);
     }
 }
 

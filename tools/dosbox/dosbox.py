@@ -36,14 +36,14 @@ def available(need_x=False):
     return all(shutil.which(t) for t in tools)
 
 
-def configuration(drive, sbtype="none", irq=7, cycles=24000, capture_dir=None):
+def configuration(drive, sbtype="none", irq=7, cycles=24000, capture_dir=None, core="dynamic"):
     """The text of a DOSBox configuration for one run."""
     lines = [
         "[sdl]", "output=surface", "usescancodes=false",
         "[dosbox]", "machine=svga_s3", "memsize=16",
         "captures=%s" % (capture_dir or drive),
         "[render]", "frameskip=0", "aspect=false", "scaler=none",
-        "[cpu]", "core=dynamic", "cputype=auto", "cycles=fixed %d" % cycles,
+        "[cpu]", "core=%s" % core, "cputype=auto", "cycles=fixed %d" % cycles,
         "[mixer]", "nosound=true", "rate=%d" % MIXER_RATE,
         "[sblaster]", "sbtype=%s" % sbtype, "sbbase=220", "irq=%d" % irq,
         "dma=1", "hdma=5", "sbmixer=true", "oplmode=none",
@@ -60,7 +60,7 @@ class Run:
     """One DOSBox session; files end up in self.drive."""
 
     def __init__(self, files, commands, sbtype="none", irq=7, cycles=24000,
-                 audio=False, keep=None):
+                 audio=False, keep=None, core="dynamic"):
         self.root = keep or tempfile.mkdtemp(prefix="vumdosbox")
         self.drive = os.path.join(self.root, "c")
         os.makedirs(self.drive, exist_ok=True)
@@ -75,7 +75,7 @@ class Run:
             bat.write("@echo off\n" + "\n".join(commands) + "\n")
         self.conf = os.path.join(self.root, "dosbox.conf")
         with open(self.conf, "w") as c:
-            c.write(configuration(self.drive, sbtype, irq, cycles, self.capture_dir))
+            c.write(configuration(self.drive, sbtype, irq, cycles, self.capture_dir, core=core))
         self.log = os.path.join(self.root, "dosbox.log")
 
     def environment(self):
