@@ -20,14 +20,13 @@ constexpr u16 record_tail = 3;  // colour byte, CR, LF
 constexpr u8 first_font_code = 32;
 constexpr u8 last_font_code = 127;
 constexpr u8 blank_glyph[8] = {};
+bool span_tables_made;  // for the crawl table as it stands (draw_span's run tables)
 
 // Pixel i of a span shows texel u = floor(i * 152 / width) exactly when
 // u * width <= 152 * i < (u + 1) * width, so texel u covers the pixels from
-// ceil(u * width / 152) up to the same bound for u + 1. Spans are drawn
-// texel by texel over these runs, four texels read at a time, so a
-// transparent texel costs nothing and a transparent group one read.
-// The bound moves on without a division: `slack` = 152 * start - u * width
-// stays in 0..151, and a step of one texel adds width = 152 * whole + part.
+// ceil(u * width / 152) up to the same bound for u + 1. The bound moves on
+// without a division: `slack` = 152 * start - u * width stays in 0..151,
+// and a step of one texel adds width = 152 * whole + part.
 struct RunBound {
     i32 start;
     i32 slack;
@@ -40,14 +39,6 @@ struct RunBound {
         }
     }
 };
-
-// The bound of texel u, for a span after a run of transparent groups that
-// were skipped without tracking it. u * width < 152 * 65536 fits 32 bits.
-RunBound bound_at(u16 u, u16 width) {
-    u32 n = u32{u} * width;
-    u32 start = (n + ring_width - 1) / ring_width;
-    return RunBound{static_cast<i32>(start), static_cast<i32>(start * ring_width - n)};
-}
 
 void append_scanline(u16 row, i16 left_x, u16 span_width, u16 texture_offset) {
     crawl_scanlines[scanline_count++] = CrawlScanline{
@@ -100,6 +91,7 @@ void advance_crawl() {
 
 void build_crawl_table() {
     scanline_count = 0;
+    span_tables_made = false;  // made at the next draw, after the block is cleared
     u16 t = 0;
     for (u16 z = farthest_depth; z >= nearest_depth; --z) {
         u16 h = half_width_scale / z;
@@ -143,9 +135,10 @@ u16 skip_transparent(u16 o, u16 end) {
 
 // n pixels of one colour from `at` on: a texel's run, one to three pixels
 // on every row of the plane, as at most two stores.
-inline void fill_run(u16 at, i32 n, u8 texel) {
+inline void fill_run(u16 at, u8 n, u8 texel) {
     u16 two = static_cast<u16>(texel * 0x0101);
     switch (n) {
+    case 0: return;
     case 1: pc::far_a.write8(at, texel); return;
     case 2: pc::far_a.write16(at, two); return;
     case 3:
@@ -153,36 +146,72 @@ inline void fill_run(u16 at, i32 n, u8 texel) {
         pc::far_a.write8(static_cast<u16>(at + 2), texel);
         return;
     default:
-        for (i32 k = 0; k < n; ++k) pc::far_a.write8(static_cast<u16>(at + k), texel);
+        for (u8 k = 0; k < n; ++k) pc::far_a.write8(static_cast<u16>(at + k), texel);
     }
 }
 
-// Pixel i of a span is drawn for first <= i < stop; a span wholly on
-// columns 1..319 is drawn without the two clamps (Clipped false).
-template <bool Clipped>
-void draw_span(u16 base, u16 width, u16 offset, i32 first, i32 stop) {
+// A span's runs, worked out once per scanline and kept in crawl_texture
+// past the ring and its shading spill, where nothing else is: for texel u
+// the number of its pixels on columns 1..319 (one byte each, 152 a
+// table), then for each group of four texels the back_buffer offset of
+// its first such pixel (16 bits each, 38). Spans are drawn from these
+// texel by texel, four texels read at a time, so a transparent texel
+// costs nothing and a transparent group one read.
+constexpr u16 span_tables_offset = 11264;
+static_assert(span_tables_offset >= ring_bytes + ring_width + 1);
+constexpr u16 group_starts = ring_width;
+constexpr u16 span_table_bytes = ring_width + 2 * (ring_width / 4);
+constexpr u16 scratch_span_table = crawl_table_size;  // for draw_crawl_scanline
+static_assert(span_tables_offset + (crawl_table_size + 1) * span_table_bytes <= frame_bytes);
+
+u16 span_table_at(u16 slot) { return static_cast<u16>(span_tables_offset + slot * span_table_bytes); }
+
+// Writes the run table of a span (far_b on crawl_texture).
+void make_span_table(const CrawlScanline& e, u16 table) {
+    i32 width = e.span_width;
+    i32 first = e.left_x < 1 ? 1 - e.left_x : 0;  // only columns 1..319 are drawn
+    i32 stop = screen_width - e.left_x;
+    if (stop > width) stop = width;
+    if (stop < first) stop = first;
+    auto visible = [&](i32 i) { return i < first ? first : i > stop ? stop : i; };
     i32 whole = width / ring_width, part = width % ring_width;
+    RunBound bound{0, 0};
+    for (u16 u = 0; u < ring_width; ++u) {
+        i32 from = visible(bound.start);
+        if (u % 4 == 0)
+            pc::far_b.write16(static_cast<u16>(table + group_starts + u / 2),
+                              static_cast<u16>(e.screen_offset + from));
+        bound.advance(whole, part);
+        pc::far_b.write8(static_cast<u16>(table + u), static_cast<u8>(visible(bound.start) - from));
+    }
+}
+
+// Draws ring row `offset` over the span whose run table is at `table`.
+void draw_span(u16 table, u16 offset) {
     u16 end = static_cast<u16>(offset + ring_width);
     u16 o = skip_transparent(offset, end);
     while (o != end) {
-        // A stretch of groups from a visible one on: the bound carries on
-        // from group to group and is found anew only after a skip.
-        RunBound bound = bound_at(static_cast<u16>(o - offset), width);
+        // A stretch of groups from a visible one on: the pixel offset runs on
+        // from group to group and is looked up anew only after a skip.
+        u16 u = static_cast<u16>(o - offset);
+        u16 at = pc::far_b.read16(static_cast<u16>(table + group_starts + u / 2));
         u32 four = pc::far_b.read32(o);
         do {
-            for (u16 k = 0; k < 4; ++k, four >>= 8) {
-                i32 i = bound.start;
-                bound.advance(whole, part);
+            u32 lengths = pc::far_b.read32(static_cast<u16>(table + u));
+            auto texel_run = [&] {
+                u8 n = static_cast<u8>(lengths);
                 u8 texel = static_cast<u8>(four);
-                if (texel == 0) continue;
-                i32 stop_here = bound.start;
-                if constexpr (Clipped) {
-                    if (i < first) i = first;
-                    if (stop_here > stop) stop_here = stop;
-                }
-                fill_run(static_cast<u16>(base + i), stop_here - i, texel);
-            }
+                if (texel != 0) fill_run(at, n, texel);
+                at = static_cast<u16>(at + n);
+                four >>= 8;
+                lengths >>= 8;
+            };
+            texel_run();
+            texel_run();
+            texel_run();
+            texel_run();
             o = static_cast<u16>(o + 4);
+            u = static_cast<u16>(u + 4);
         } while (o != end && (four = pc::far_b.read32(o)) != 0);
         if (o != end) o = skip_transparent(static_cast<u16>(o + 4), end);
     }
@@ -191,25 +220,23 @@ void draw_span(u16 base, u16 width, u16 offset, i32 first, i32 stop) {
 }  // namespace
 
 void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
-    u16 width = entry.span_width;
-    // Only columns 1..319 are drawn.
-    i32 first = entry.left_x < 1 ? 1 - entry.left_x : 0;
-    i32 stop = screen_width - entry.left_x;
-    if (stop > width) stop = width;
-    if (first == 0 && stop == width)
-        draw_span<false>(entry.screen_offset, width, offset, first, stop);
-    else
-        draw_span<true>(entry.screen_offset, width, offset, first, stop);
+    u16 table = span_table_at(scratch_span_table);
+    make_span_table(entry, table);
+    draw_span(table, offset);
 }
 
 void draw_crawl() {
     pc::far_a.set(back_buffer);
     pc::far_b.set(crawl_texture);
+    if (!span_tables_made) {
+        for (u16 k = 0; k < scanline_count; ++k) make_span_table(crawl_scanlines[k], span_table_at(k));
+        span_tables_made = true;
+    }
     for (u16 k = 0; k < scanline_count; ++k) {
         const CrawlScanline& e = crawl_scanlines[k];
         u16 o = static_cast<u16>(e.texture_offset + crawl_state.scroll_offset);
         if (o >= ring_bytes) o = static_cast<u16>(o - ring_bytes);
-        draw_crawl_scanline(e, o);
+        draw_span(span_table_at(k), o);
     }
     advance_crawl();
 }

@@ -42,12 +42,15 @@ void build_crawl_table();
 
 // Draws every scanline into back_buffer from the scrolled ring, then
 // advances: one texture row every 5 frames, a new text line every 40.
+// The first draw after build_crawl_table works out each span's runs and
+// keeps them in crawl_texture past the ring's shading spill.
 void draw_crawl();
 
 // Draws one span into back_buffer, stretching the 152 texels of ring row
 // `offset` over span_width pixels; texel 0 is transparent and only columns
 // 1..319 are drawn. Draws through far_a (back_buffer) and far_b
-// (crawl_texture) as the caller set them, and changes neither.
+// (crawl_texture) as the caller set them, and changes neither; its runs
+// are worked out into crawl_texture past the tables draw_crawl keeps.
 void draw_crawl_scanline(const CrawlScanline& entry, u16 offset);
 
 // Renders the next 19 characters of the text into the slot at write_offset

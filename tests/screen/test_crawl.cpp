@@ -1,5 +1,8 @@
 // Perspective text crawl: scanline table, span drawing, line rendering,
 // scroll cadence.
+#include <algorithm>
+#include <vector>
+
 #include "assets/assets.h"
 #include "screen_fixture.h"
 
@@ -88,6 +91,21 @@ TEST_F(ScreenTest, EveryScrollDrawsTheScrolledRowsWrappingAtTheRingsEnd) {
             }
         }
     }
+}
+
+TEST_F(ScreenTest, CrawlDrawsAlikeAfterItsBlockIsClearedAndItsTableBuiltAgain) {
+    // As at the start of a second show in the same process: whatever the
+    // crawl keeps in its block past the ring is made anew.
+    build_crawl_table();
+    for (u32 i = 0; i < ring_bytes; ++i) ring()[i] = static_cast<u8>(1 + i % 251);
+    draw_crawl();
+    std::vector<u8> first(back(), back() + frame_bytes);
+    std::memset(back(), 0, frame_bytes);
+    std::memset(ring() + ring_bytes, 0, frame_bytes - ring_bytes);
+    build_crawl_table();
+    crawl_state = crawl_start_state;
+    draw_crawl();
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), back()));
 }
 
 TEST_F(ScreenTest, NearestSpanDrawsColumns1To319Only) {
