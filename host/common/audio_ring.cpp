@@ -20,13 +20,13 @@ void AudioRing::push(const uint8_t* bytes, size_t n) {
     }
 }
 
-bool AudioRing::pull(uint8_t* out, size_t n, uint8_t silence) {
+void AudioRing::pull(uint8_t* out, size_t n, uint8_t silence) {
     std::lock_guard lock(mutex_);
     if (!started_) {
         const size_t wanted = stats_.prefill + n;
         if (size_ < wanted) {
             std::fill(out, out + n, silence);
-            return false;
+            return;
         }
         drop_oldest(size_ - wanted);
         started_ = true;
@@ -36,13 +36,12 @@ bool AudioRing::pull(uint8_t* out, size_t n, uint8_t silence) {
     drop_oldest(available);
     if (!played_ || size_ < stats_.lowest_left) stats_.lowest_left = size_;
     played_ = true;
-    if (available == n) return true;
+    if (available == n) return;
     std::fill(out + available, out + n, silence);
-    if (closed_) return true;
+    if (closed_) return;
     ++stats_.underruns;
     stats_.prefill = std::min(stats_.prefill + sizes_.grow_step, sizes_.max_prefill);
     started_ = false;
-    return true;
 }
 
 void AudioRing::set_sizes(const RingSizes& sizes) {

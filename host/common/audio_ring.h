@@ -39,9 +39,8 @@ public:
     // buffered it fills with `silence`; then bytes that came in beyond
     // them are dropped (the delay is the prefill, however slowly the
     // device started). A dry run after that counts as one underrun, grows
-    // the prefill and waits for it again rather than stutter. True when
-    // the bytes came from the ring (playing), false while prefilling.
-    bool pull(uint8_t* out, size_t n, uint8_t silence);
+    // the prefill and waits for it again rather than stutter.
+    void pull(uint8_t* out, size_t n, uint8_t silence);
     // Sets the sizes and empties the ring.
     void set_sizes(const RingSizes& sizes);
     // The source has ended: from now on a dry ring is silence, not an underrun.

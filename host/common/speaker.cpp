@@ -35,25 +35,16 @@ Speaker::~Speaker() {
     if (device_) SDL_CloseAudioDevice(device_);
 }
 
-// The hot path of the audio thread: a pull from the ring and a look at
-// the clock.
 void Speaker::callback(void* self, Uint8* out, int n) {
     Speaker& s = *static_cast<Speaker*>(self);
-    const Clock::time_point now = Clock::now();
-    // The device holds about one buffer: a pull that comes later than that
-    // after the one before, both of the music, found it dry.
-    const bool music = s.ring_.pull(out, static_cast<size_t>(n), 0x80);
-    if (music && !s.restart_timing_.exchange(false) && now - s.last_pull_ > 2 * s.device_period_) ++s.late_pulls_;
-    if (!music) s.restart_timing_ = true;
-    s.last_pull_ = now;
+    s.ring_.pull(out, static_cast<size_t>(n), 0x80);
     apply_volume(out, static_cast<size_t>(n), s.volume_);
 }
 
 void Speaker::set_paused(bool paused) {
     if (!device_) return;
     SDL_PauseAudioDevice(device_, paused ? 1 : 0);
-    restart_timing_ = true;  // a pause is no late pull and no wait for the card
-    last_feed_ = {};
+    last_feed_ = {};  // a pause is no wait for the card
 }
 
 bool Speaker::open_device() {
@@ -64,7 +55,6 @@ bool Speaker::open_device() {
     want.samples = device_frames;
     want.callback = callback;
     want.userdata = this;
-    restart_timing_ = true;
     // Allowing no changes makes SDL convert to the device's own rate.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device_) {
@@ -73,8 +63,6 @@ bool Speaker::open_device() {
         return false;
     }
     device_frames_ = have.samples;
-    device_period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-        double(have.samples) / want.freq));
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -102,9 +90,9 @@ std::string Speaker::report() const {
     const RingStats stats = ring_.stats();
     char line[320];
     std::snprintf(line, sizeof line,
-                  "sound: %u underruns of the ring, %u late pulls of the device; ring prefill %.0f ms (%.0f at the "
+                  "sound: %u underruns of the ring; ring prefill %.0f ms (%.0f at the "
                   "start), device buffer %.1f ms; lowest left in the ring %.1f ms; longest wait for the card %.1f ms",
-                  stats.underruns, late_pulls_.load(), milliseconds(stats.prefill), ring_start_ms,
+                  stats.underruns, milliseconds(stats.prefill), ring_start_ms,
                   milliseconds(size_t(device_frames_) * (format_.stereo ? 2 : 1)),
                   milliseconds(stats.lowest_left), std::chrono::duration<double, std::milli>(longest_wait_).count());
     return line;

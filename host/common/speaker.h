@@ -32,11 +32,10 @@ public:
     void feed(const u8* bytes, size_t n);
     // The card has stopped for good: a dry ring is no longer an underrun.
     void finish() { ring_.close(); }
-    // How often the sound ran dry: underruns of the ring and late pulls of the device.
-    unsigned underruns() const { return ring_.stats().underruns + late_pulls_; }
-    // One line on how the sound went: underruns of the ring and late pulls
-    // of the device, the margins as they grew, the least the device left
-    // in the ring and the longest the program's thread left the card unheard.
+    unsigned underruns() const { return ring_.stats().underruns; }
+    // One line on how the sound went: underruns of the ring, the margin as
+    // it grew, the least the device left in the ring and the longest the
+    // program's thread left the card unheard.
     std::string report() const;
     // Holds the device (silence, the ring kept) or lets it play again.
     void set_paused(bool paused);
@@ -55,13 +54,8 @@ private:
     SDL_AudioDeviceID device_ = 0;
     machine::PlaybackFormat format_{};
     int device_frames_ = 0;
-    Clock::duration device_period_{};  // how long one device buffer plays
     AudioRing ring_{RingSizes{}};
     std::atomic<int> volume_{full_volume};
-    // The audio thread's: when it last pulled, and whether a pull came too late.
-    Clock::time_point last_pull_{};
-    std::atomic<bool> restart_timing_{true};
-    std::atomic<unsigned> late_pulls_{0};
     // The program thread's.
     Clock::time_point last_feed_{};
     Clock::duration longest_wait_{};

@@ -40,9 +40,8 @@ TEST(AudioRing, StartsOnceThePrefillIsThereOnTopOfAPull) {
     for (const Case& c : cases) {
         host::AudioRing ring({10, 5, 30, 100});
         push(ring, counting(c.pushed));
-        std::vector<uint8_t> out(4);
-        EXPECT_EQ(ring.pull(out.data(), 4, silence), c.plays) << c.pushed;
-        EXPECT_EQ(out[0], c.plays ? c.first_byte : silence) << c.pushed;
+        const std::vector<uint8_t> out = pull(ring, 4);
+        EXPECT_EQ(out, c.plays ? counting(4, c.first_byte) : std::vector<uint8_t>(4, silence)) << c.pushed;
         EXPECT_EQ(ring.stats().underruns, 0u);
         if (c.plays) {
             EXPECT_EQ(ring.stats().lowest_left, 10u) << c.pushed;
@@ -62,8 +61,7 @@ TEST(AudioRing, AnUnderrunGrowsThePrefillUpToTheLimit) {
         pull(ring, prefill + 1);  // one more than is left: dry
         EXPECT_EQ(ring.stats().prefill, expected);
         push(ring, counting(expected + 3));
-        std::vector<uint8_t> out(4);
-        EXPECT_FALSE(ring.pull(out.data(), 4, silence)) << "played before the grown prefill was there";
+        EXPECT_EQ(pull(ring, 4), std::vector<uint8_t>(4, silence)) << "played before the grown prefill was there";
     }
     EXPECT_EQ(ring.stats().underruns, 4u);
     EXPECT_EQ(ring.stats().lowest_left, 0u);
