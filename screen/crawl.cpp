@@ -152,15 +152,14 @@ inline void fill_run(u16 at, u8 n, u8 texel) {
 
 // A span's runs, worked out once per scanline and kept in crawl_texture
 // past the ring and its shading spill, where nothing else is: for texel u
-// the number of its pixels on columns 1..319 (one byte each, 152 a
-// table), then for each group of four texels the back_buffer offset of
-// its first such pixel (16 bits each, 38). Spans are drawn from these
-// texel by texel, four texels read at a time, so a transparent texel
-// costs nothing and a transparent group one read.
+// = 0..152 the back_buffer offset of its first pixel on columns 1..319
+// (16 bits each), so texel u covers the pixels from entry u up to entry
+// u + 1, both read with one load. Spans are drawn from these, four texels
+// read at a time, so a transparent texel costs one test and a transparent
+// group one read.
 constexpr u16 span_tables_offset = 11264;
 static_assert(span_tables_offset >= ring_bytes + ring_width + 1);
-constexpr u16 group_starts = ring_width;
-constexpr u16 span_table_bytes = ring_width + 2 * (ring_width / 4);
+constexpr u16 span_table_bytes = 2 * (ring_width + 1);
 constexpr u16 scratch_span_table = crawl_table_size;  // for draw_crawl_scanline
 static_assert(span_tables_offset + (crawl_table_size + 1) * span_table_bytes <= frame_bytes);
 
@@ -176,13 +175,9 @@ void make_span_table(const CrawlScanline& e, u16 table) {
     auto visible = [&](i32 i) { return i < first ? first : i > stop ? stop : i; };
     i32 whole = width / ring_width, part = width % ring_width;
     RunBound bound{0, 0};
-    for (u16 u = 0; u < ring_width; ++u) {
-        i32 from = visible(bound.start);
-        if (u % 4 == 0)
-            pc::far_b.write16(static_cast<u16>(table + group_starts + u / 2),
-                              static_cast<u16>(e.screen_offset + from));
+    for (u16 u = 0; u <= ring_width; ++u) {
+        pc::far_b.write16(static_cast<u16>(table + 2 * u), static_cast<u16>(e.screen_offset + visible(bound.start)));
         bound.advance(whole, part);
-        pc::far_b.write8(static_cast<u16>(table + u), static_cast<u8>(visible(bound.start) - from));
     }
 }
 
@@ -191,29 +186,22 @@ void draw_span(u16 table, u16 offset) {
     u16 end = static_cast<u16>(offset + ring_width);
     u16 o = skip_transparent(offset, end);
     while (o != end) {
-        // A stretch of groups from a visible one on: the pixel offset runs on
-        // from group to group and is looked up anew only after a skip.
-        u16 u = static_cast<u16>(o - offset);
-        u16 at = pc::far_b.read16(static_cast<u16>(table + group_starts + u / 2));
+        u16 starts = static_cast<u16>(table + 2 * (o - offset));  // the group's first texel
         u32 four = pc::far_b.read32(o);
-        do {
-            u32 lengths = pc::far_b.read32(static_cast<u16>(table + u));
-            auto texel_run = [&] {
-                u8 n = static_cast<u8>(lengths);
-                u8 texel = static_cast<u8>(four);
-                if (texel != 0) fill_run(at, n, texel);
-                at = static_cast<u16>(at + n);
-                four >>= 8;
-                lengths >>= 8;
-            };
-            texel_run();
-            texel_run();
-            texel_run();
-            texel_run();
-            o = static_cast<u16>(o + 4);
-            u = static_cast<u16>(u + 4);
-        } while (o != end && (four = pc::far_b.read32(o)) != 0);
-        if (o != end) o = skip_transparent(static_cast<u16>(o + 4), end);
+        auto texel_run = [&](u8 texel, u16 k) {
+            if (texel == 0) return;
+            u32 bounds = pc::far_b.read32(static_cast<u16>(starts + 2 * k));
+            u16 at = static_cast<u16>(bounds);
+            fill_run(at, static_cast<u8>(static_cast<u16>(bounds >> 16) - at), texel);
+        };
+        u16 low = static_cast<u16>(four);
+        u16 high = static_cast<u16>(four >> 16);
+        texel_run(static_cast<u8>(low), 0);
+        texel_run(static_cast<u8>(low >> 8), 1);
+        texel_run(static_cast<u8>(high), 2);
+        texel_run(static_cast<u8>(high >> 8), 3);
+        o = static_cast<u16>(o + 4);
+        if (o != end && pc::far_b.read32(o) == 0) o = skip_transparent(static_cast<u16>(o + 4), end);
     }
 }
 
