@@ -209,6 +209,8 @@ TEST_F(CommandLine, AReadOnlyFolderIsRefusedBeforeTheRun) {
             ASSERT_EQ(lchown(e.path().c_str(), nobody, nobody), 0);
         ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        // A build under a private home folder, or a TMPDIR of root's, is out of nobody's reach.
+        if (run(as_user + record + " --frames 1").status != 0) GTEST_SKIP() << "nobody cannot run the build";
     }
     fs::permissions(dir / "sub", fs::perms::owner_read | fs::perms::owner_exec);
     for (const std::string& command : {record + " --png-dir sub", record + " --wav sub/t.wav"}) {
