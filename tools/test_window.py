@@ -22,6 +22,7 @@ import ctypes.util
 import time
 
 SCREEN = (1280, 1024)
+STARTED = []  # every process started, stopped however the test ends
 CLOSING_TEXT = "BBS"
 
 
@@ -50,6 +51,7 @@ class Xvfb:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
              "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        STARTED.append(self.process)
         os.close(write_end)
         with os.fdopen(read_end) as r:
             self.display = ":" + r.readline().strip()
@@ -59,6 +61,7 @@ class Xvfb:
         self.window_manager = subprocess.Popen(
             ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        STARTED.append(self.window_manager)
         def announced():
             root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
                                   text=True, env=dict(os.environ, DISPLAY=self.display)).stdout
@@ -103,6 +106,7 @@ class Show:
                         SDL_DISKAUDIOFILE=self.audio, TMPDIR=self.dos_files)
         self.process = subprocess.Popen([vumintro, *arguments], cwd=work, env=self.env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        STARTED.append(self.process)
         self.lines, self.stderr = queue.Queue(), []
         threading.Thread(target=self._read_stderr, daemon=True).start()
         try:
@@ -110,7 +114,11 @@ class Show:
         except NoWindow:
             self.xvfb.stop()
             raise
-        self.xdo("windowfocus", self.window)
+        # Keys typed before the window has the focus may go nowhere.
+        def focused():
+            self.xdo("windowfocus", self.window)
+            return self.xdo("getwindowfocus").strip() == self.window
+        wait_until(focused, 20, "the window to have the keyboard focus")
 
     def _read_stderr(self):
         for line in self.process.stderr:
@@ -403,6 +411,10 @@ def main():
         else:
             print("not tried: fullscreen with a window manager (needs openbox and xprop)")
     finally:
+        for process in reversed(STARTED):
+            if process.poll() is None:
+                process.kill()
+                process.wait()
         shutil.rmtree(work, ignore_errors=True)
     print("no display, endings, options, keys, fullscreen and --play: passed")
     return 0
