@@ -1,6 +1,7 @@
-// The recorder and vumintro-mod as a user meets them on the command line:
-// help, refusals of bad options, and outputs that end complete or absent
-// whatever goes wrong (a full disk, a missing folder, a signal mid-run).
+// The three programs as a user meets them on the command line: help and
+// refusals of bad options; and the recorder's and vumintro-mod's outputs,
+// which end complete or absent whatever goes wrong (a full disk, a missing
+// folder, a signal mid-run).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -78,6 +79,7 @@ protected:
     fs::path dir;
 };
 
+const std::string window = "'" VUMINTRO_WINDOW "'";
 const std::string record = "'" VUMINTRO_RECORD "'";
 const std::string mod = "'" VUMINTRO_MOD "'";
 
@@ -94,6 +96,9 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
         {mod + " -h", "--seconds S"},
         {mod + " --version", "vumintro-mod 1."},
         {mod + " tune.mod --help", "--play"},  // help wins over the rest
+        {window + " --help", "usage: vumintro [OPTIONS] [--] [DOS COMMAND TAIL WORDS...]"},
+        {window + " -h", "Ctrl+F5 screenshot"},
+        {window + " --version", "vumintro 1."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -139,6 +144,12 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
         {mod + " tune.mod --play --wav o", "--play writes no files"},
         {mod + " tune.mod --ticks 3 --raw - --wav -", "only one output can be standard output"},
         {mod + " tune.mod --play=yes", "--play takes no value"},
+        {window + " --scale abc", "--scale takes a whole number from 1 to 16, not 'abc'"},
+        {window + " --scale 17", "from 1 to 16, not '17'"},
+        {window + " --aspect 2:1", "--aspect takes 4:3 or 1:1, not '2:1'"},
+        {window + " --fullscreen=1", "--fullscreen takes no value"},
+        {window + " --dos-dir", "--dos-dir needs a value"},
+        {window + " --bogus", "unknown option --bogus"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
