@@ -370,7 +370,18 @@ def fullscreen_with_window_manager(vumintro, work):
     """F11 through a window manager: the window covers the screen and comes
     back to where it was."""
     show = start_show(vumintro, work, window_manager=True)
-    windowed = wait_until(show.geometry, 10, "the window's geometry")
+
+    def managed_geometry():
+        """Where the window is once the manager has framed and placed it
+        (it moves the window when it frames it)."""
+        frame = subprocess.run(["xprop", "-id", show.window, "_NET_FRAME_EXTENTS"], env=show.env,
+                               capture_output=True, text=True).stdout
+        if "=" not in frame:
+            return None
+        before = show.geometry()
+        time.sleep(0.2)
+        return before if before == show.geometry() else None
+    windowed = wait_until(managed_geometry, 20, "the window manager to place the window")
     for key in ("F11", "alt+Return"):
         show.key(key)
         wait_until(lambda: show.geometry() == (0, 0) + SCREEN, 10, "%s to cover the screen" % key)
