@@ -15,7 +15,9 @@ def rows_with(frame, colours):
 
 def loose_checks(frame):
     """(ok, description) pairs."""
-    title_rows = rows_with(frame, {TITLE_COLOUR})
+    # A crawl line of colour 70 is shaded with 69: below the horizon that
+    # index belongs to the crawl.
+    title_rows = [y for y in rows_with(frame, {TITLE_COLOUR}) if y < HEIGHT // 2]
     checks = [(bool(title_rows) and max(title_rows) < 60 and len(title_rows) >= 12,
                "title letters in the top rows (%s)" % _span(title_rows))]
     top = frame[:60 * WIDTH]
