@@ -57,16 +57,20 @@ class Xvfb:
             self.display = ":" + r.readline().strip()
 
     def start_window_manager(self):
-        """openbox on this display, once it has announced itself on the root window."""
+        """openbox on this display, once it has started up. It announces
+        itself on the root window before it manages windows: on a busy host
+        a window mapped in between stayed unmanaged, so the test waits for
+        the command openbox runs when its start-up is done."""
+        marks = tempfile.mkdtemp(prefix="vumopenbox")
+        started = os.path.join(marks, "started")
         self.window_manager = subprocess.Popen(
-            ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["openbox", "--sm-disable", "--startup", "touch " + started],
+            env=dict(os.environ, DISPLAY=self.display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         STARTED.append(self.window_manager)
-        def announced():
-            root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                                  text=True, env=dict(os.environ, DISPLAY=self.display)).stdout
-            return "window id" in root
-        wait_until(announced, 20, "the window manager")
+        try:
+            wait_until(lambda: os.path.exists(started), 60, "the window manager")
+        finally:
+            shutil.rmtree(marks, ignore_errors=True)
 
     def stop(self):
         manager = getattr(self, "window_manager", None)
