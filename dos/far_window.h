@@ -95,6 +95,9 @@ VUMINTRO_FAR_WINDOW(FarWindowGs, "gs")
 extern FarWindowFs far_a;
 extern FarWindowGs far_b;
 
+// A 386 loads a table entry in a few clocks and multiplies in 9 to 38.
+constexpr bool look_ups_beat_multiplies = true;
+
 // DS and ES borrow FS and GS for one string move and get their own back.
 inline void far_copy32(u16 from, u16 to, u16 count) {
     asm volatile("pushw %%ds\n\tpushw %%es\n\tpushw %%fs\n\tpopw %%ds\n\t"

@@ -107,6 +107,10 @@ private:
 extern FarWindow far_a;
 extern FarWindow far_b;
 
+// The host multiplies side by side in vector registers, faster than it
+// looks bytes up one at a time.
+constexpr bool look_ups_beat_multiplies = false;
+
 inline void far_copy32(u16 from, u16 to, u16 count) {
     far_a.check(from, 4ull * count);
     far_b.check(to, 4ull * count);

@@ -29,6 +29,13 @@
 // and on the software PC it is checked against the window's limit the same
 // way. A count of 0 moves nothing. The source and destination of
 // far_copy32 do not overlap.
+//
+// With the windows comes one fact about the processor the program runs on:
+//   constexpr bool look_ups_beat_multiplies;
+// true where loading a product from a small table costs less than
+// multiplying (a 386: a load against a 9- to 38-clock imul), false where
+// multiplications are cheap and run several at once (the software PC's
+// host processor), so an inner loop can take the faster form.
 #pragma once
 #include "pc/types.h"
 

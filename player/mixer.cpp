@@ -64,7 +64,8 @@ void advance_voice(VoiceRecord& v, u32 step) {
 // multiplication and a shift. A table costs about a pass's worth of
 // multiplications to make, so a source gets one only when it comes with
 // the same multiplier twice in a row (a voice keeping its volume). Kept
-// per source block, as many as the player has channels.
+// per source block, as many as the player has channels. Only where a
+// look-up beats a multiplication (pc/far.h).
 struct SourceProducts {
     Block source;
     u8 multiplier;
@@ -101,6 +102,7 @@ void make_products(i16* of, u8 m) {
 }
 
 const i16* products_for(Block source, u8 m) {
+    if constexpr (!pc::look_ups_beat_multiplies) return nullptr;
     SourceProducts* p = nullptr;
     for (SourceProducts& known : products)
         if (known.source == source) p = &known;
