@@ -12,6 +12,10 @@
 //   counted in starved_bytes.
 // - The interrupt is an edge: a block that ends while the previous
 //   interrupt has not been acknowledged (read of +0Eh) raises none.
+// - A DSP before 4.00 plays the normal-speed commands (14h, 1Ch) at no more
+//   than the 23 kHz Creative documents for them; a time constant asking for
+//   more gets that rate. High-speed transfers (90h) play at the time
+//   constant's rate.
 #include "machine/sound_blaster.h"
 
 #include <algorithm>
@@ -26,6 +30,8 @@ constexpr u8 status_clear = 0x7F;
 constexpr u8 silence = 0x80;
 constexpr u8 mixer_reset_register = 0x00;
 constexpr size_t fetch_chunk = 1024;
+constexpr u16 first_unlimited_version = 0x0400;
+constexpr Time normal_speed_shortest_period = second / 23000;
 
 struct CommandInfo {
     u8 command;
@@ -98,9 +104,15 @@ void SoundBlaster::write(u16 port, u8 value) {
 void SoundBlaster::catch_up() { play_until(machine_.now()); }
 
 PlaybackFormat SoundBlaster::format() const {
-    Time period = Time(256 - dsp_.time_constant) * microsecond;
+    Time period = playback_.byte_period != 0 ? playback_.byte_period : byte_period(false);
     bool stereo = model_.has_mixer && (mixer_.reg[sb::mixer_output_control] & sb::output_stereo_bit);
     return PlaybackFormat{u32(second / period), stereo};
+}
+
+Time SoundBlaster::byte_period(bool high_speed) const {
+    Time period = Time(256 - dsp_.time_constant) * microsecond;
+    if (high_speed || model_.dsp_version >= first_unlimited_version) return period;
+    return std::max(period, normal_speed_shortest_period);
 }
 
 // ---- ports ------------------------------------------------------------
@@ -171,8 +183,8 @@ void SoundBlaster::run_command() {
     case sb::cmd_time_constant: dsp_.time_constant = dsp_.arguments[0]; break;
     case sb::cmd_block_size: dsp_.block_length = word; break;
     case sb::cmd_high_speed_auto_init_8bit:
-        start_block(u32(dsp_.block_length) + 1, true);
         dsp_.high_speed = true;
+        start_block(u32(dsp_.block_length) + 1, true);
         break;
     case sb::cmd_halt_8bit: halt(); break;
     case sb::cmd_speaker_on: dsp_.speaker = true; break;
@@ -217,7 +229,7 @@ void SoundBlaster::start_block(u32 bytes, bool auto_init) {
     p.running = true;
     p.auto_init = auto_init;
     p.block_start = machine_.now();
-    p.byte_period = Time(256 - dsp_.time_constant) * microsecond;
+    p.byte_period = byte_period(dsp_.high_speed);
     p.block_bytes = bytes;
     p.played = 0;
     p.block_end = machine_.schedule(p.block_start + bytes * p.byte_period, [this] { end_block(); });

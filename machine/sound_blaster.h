@@ -45,6 +45,8 @@ public:
     void set_sink(Sink sink) { sink_ = std::move(sink); }
     // Hands the sink every byte the clock has passed.
     void catch_up();
+    // The byte rate of the transfer that plays or played last; before any,
+    // the rate of the time constant.
     PlaybackFormat format() const;
 
     // Observable state for tests and hosts.
@@ -106,6 +108,7 @@ private:
     void interrupt();
 
     // Playback.
+    Time byte_period(bool high_speed) const;
     void start_block(u32 bytes, bool auto_init);
     void halt();
     void play_until(Time t);

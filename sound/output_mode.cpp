@@ -10,7 +10,9 @@ namespace {
 
 constexpr u16 version_3 = 0x0300;
 constexpr u16 version_4 = 0x0400;
-constexpr u16 version_2 = 0x0200;
+// The first DSP with high-speed transfers: a 2.00 plays at most about
+// 23 kHz and so keeps the single-cycle mode.
+constexpr u16 version_2_high_speed = 0x0201;
 constexpr u32 rate_mode_1 = 22222;
 constexpr u32 rate_mode_2 = 45454;
 constexpr u32 rate_mode_3 = 44100;
@@ -41,9 +43,10 @@ void start_mono_single_cycle(u16 segment, u16 offset, u16 length) {
     send_block_length(length);
 }
 
-// Modes 2 and 3 differ in the message, the input mode and the start command.
-void start_auto_init(const char* message, bool stereo, u8 start_command, u16 segment,
-                     u16 offset, u16 length) {
+// Modes 2 and 3 differ in the message and the input mode. Both play past
+// the normal-speed commands' limit of about 23 kHz: high speed it is.
+void start_high_speed_auto_init(const char* message, bool stereo, u16 segment, u16 offset,
+                                u16 length) {
     print_string(message);
     if (stereo)
         set_stereo_output();
@@ -54,7 +57,7 @@ void start_auto_init(const char* message, bool stereo, u8 start_command, u16 seg
     send_block_length(length);
     set_speaker(true);
     program_dma(dma::mode_single_auto_init_read, segment, offset, length);
-    dsp_write(start_command);
+    dsp_write(sb::cmd_high_speed_auto_init_8bit);
 }
 
 }  // namespace
@@ -64,7 +67,7 @@ void select_output_mode() {
     if (v >= version_4) v = version_3;
     if (v >= version_3)
         set_mode(stereo_high_speed, rate_mode_3, 1);
-    else if (v >= version_2)
+    else if (v >= version_2_high_speed)
         set_mode(mono_auto_init, rate_mode_2, 0);
     else
         set_mode(mono_single_cycle, rate_mode_1, 0);
@@ -101,11 +104,10 @@ void start_output(u16 segment, u16 offset, u16 length) {
         start_mono_single_cycle(segment, offset, length);
         break;
     case mono_auto_init:
-        start_auto_init(message_mode_2, false, sb::cmd_auto_init_8bit, segment, offset, length);
+        start_high_speed_auto_init(message_mode_2, false, segment, offset, length);
         break;
     default:
-        start_auto_init(message_mode_3, true, sb::cmd_high_speed_auto_init_8bit, segment,
-                        offset, length);
+        start_high_speed_auto_init(message_mode_3, true, segment, offset, length);
         break;
     }
 }
@@ -117,5 +119,5 @@ void stop_output() {
     dsp_write(sb::cmd_exit_auto_init_8bit);
     dsp_write(sb::cmd_halt_8bit);
     // A high-speed transfer accepts no commands and ends only with a reset.
-    if (sound_output.output_mode == stereo_high_speed) dsp_reset();
+    dsp_reset();
 }

@@ -4,8 +4,8 @@
 #include "pc/pc.h"
 
 enum OutputMode : u8 {
-    mono_single_cycle = 1,  // DSP below 2.00: 14h per half, 22222 bytes/s
-    mono_auto_init = 2,     // DSP 2.xx: 1Ch, 45454 bytes/s
+    mono_single_cycle = 1,  // DSP below 2.01: 14h per half, 22222 bytes/s
+    mono_auto_init = 2,     // DSP 2.01 to 2.FF: 90h, 45454 bytes/s
     stereo_high_speed = 3,  // DSP 3.00 and up: 90h, 44100 bytes/s mixed
 };
 

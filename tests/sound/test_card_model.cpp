@@ -149,7 +149,7 @@ TEST(SoundBlasterModel, SingleCycleBlockAtTheTimeConstantsRate) {
                 {0xFF, 1 * microsecond}};
     for (const Row& r : rows) {
         SCOPED_TRACE(int(r.time_constant));
-        CardBench b(CardType::sb1);
+        CardBench b(CardType::sb16);
         b.program_dma(1000);
         b.dsp({0xD1, 0x40, r.time_constant, 0x14, 99, 0});  // 100 bytes
         Time start = b.machine.now();
@@ -168,7 +168,7 @@ TEST(SoundBlasterModel, SingleCycleBlockAtTheTimeConstantsRate) {
 }
 
 TEST(SoundBlasterModel, AutoInitInterruptsEveryBlockOnceAcknowledged) {
-    CardBench b(CardType::sb2);
+    CardBench b(CardType::sb16);
     b.program_dma(8);
     b.dsp({0xD1, 0x40, 0xEA, 0x48, 3, 0, 0x1C});  // blocks of 4 over a buffer of 8
     Time start = b.machine.now();
@@ -184,6 +184,37 @@ TEST(SoundBlasterModel, AutoInitInterruptsEveryBlockOnceAcknowledged) {
     b.at(start + 20 * 22 * microsecond);
     EXPECT_FALSE(b.card.playing());
     EXPECT_EQ(b.played.size(), 16u);
+}
+
+TEST(SoundBlasterModel, NormalSpeedStopsAt23kHzBeforeDsp4) {
+    constexpr Time limit = machine::second / 23000;
+    struct Row {
+        CardType type;
+        uint8_t time_constant;
+        std::vector<uint8_t> start;  // after 48h with a block of 100
+        Time period;
+    } rows[] = {
+        {CardType::sb1, 0xD3, {0x14, 99, 0}, 45 * microsecond},  // 22222: within the limit
+        {CardType::sb1, 0xEA, {0x14, 99, 0}, limit},
+        {CardType::sb2, 0xEA, {0x1C}, limit},
+        {CardType::sb2, 0xEA, {0x90}, 22 * microsecond},  // high speed: 45454
+        {CardType::sbpro, 0xEA, {0x1C}, limit},
+        {CardType::sbpro, 0xEA, {0x90}, 22 * microsecond},
+        {CardType::sb16, 0xEA, {0x1C}, 22 * microsecond},  // 4.xx: no such limit
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << int(r.type) << " " << int(r.start[0]));
+        CardBench b(r.type);
+        b.program_dma(1000);
+        b.dsp({0xD1, 0x40, r.time_constant, 0x48, 99, 0});
+        for (uint8_t byte : r.start) b.machine.out8(0x22C, byte);
+        Time start = b.machine.now();
+        b.at(start + 50 * r.period + r.period / 2);
+        EXPECT_EQ(b.played.size(), 50u);
+        b.at(start + 100 * r.period);
+        EXPECT_EQ(b.edges, 1);
+        EXPECT_EQ(b.card.format().bytes_per_second, uint32_t(machine::second / r.period));
+    }
 }
 
 TEST(SoundBlasterModel, StereoBytesArriveAsWholeFrames) {

@@ -29,8 +29,9 @@ TEST(OutputMode, ChosenFromTheVersionWithItsDspBytes) {
     } rows[] = {
         {CardType::sb1, 1, 22222, 0, 0, 888, {0xE1, 0xA0, 0x40, 0xD3, 0xD1, 0x14, 0xBB, 0x01},
          "\r\n8 bit mono 22222 Hz single mode", 22222},
+        // 45454 bytes/s needs high speed on a 2.01 as on a 3.02.
         {CardType::sb2, 2, 45454, 0, 1, 1816,
-         {0xE1, 0xA0, 0x40, 0xEA, 0x48, 0x8B, 0x03, 0xD1, 0x1C},
+         {0xE1, 0xA0, 0x40, 0xEA, 0x48, 0x8B, 0x03, 0xD1, 0x90},
          "\r\n8 bit mono 45454 Hz autoinit mode", 45454},
         {CardType::sbpro, 3, 44100, 1, 1, 1760,
          {0xE1, 0xA8, 0x40, 0xEA, 0x48, 0x6F, 0x03, 0xD1, 0x90},
@@ -106,7 +107,7 @@ TEST(OutputMode, ChosenAtTheVersionBoundaries) {
         {false, 0, 0, mono_single_cycle, 22222},  // no answer: read as 0.00
         {true, 1, 0x05, mono_single_cycle, 22222},
         {true, 1, 0xFF, mono_single_cycle, 22222},
-        {true, 2, 0x00, mono_auto_init, 45454},
+        {true, 2, 0x00, mono_single_cycle, 22222},  // 2.00 has no high speed
         {true, 2, 0x01, mono_auto_init, 45454},
         {true, 2, 0xFF, mono_auto_init, 45454},
         {true, 3, 0x00, stereo_high_speed, 44100},
@@ -185,7 +186,7 @@ TEST(StartStop, VectorHookedThenGivenBackAndCardHalted) {
         std::vector<uint8_t> stop_bytes;
         bool resets;  // stop ends with a DSP reset
     } rows[] = {{CardType::sb1, {0xD3}, false},
-                {CardType::sb2, {0xD3, 0xD0, 0xDA, 0xD0}, false},
+                {CardType::sb2, {0xD3, 0xD0, 0xDA, 0xD0}, true},
                 {CardType::sb16, {0xD3, 0xD0, 0xDA, 0xD0}, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(int(r.type));
