@@ -10,6 +10,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import checklist  # noqa: E402
 
 SKIP = 77
 TOOLS = ("mdir", "mcopy", "fsck.fat")
@@ -30,12 +32,7 @@ def main():
         print("%s not found: skipped" % ", ".join(missing))
         return SKIP
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-    failures = []
-
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            failures.append(what)
+    check = checklist.Checklist()
 
     fsck = subprocess.run([found["fsck.fat"], "-n", image], capture_output=True, text=True)
     check(fsck.returncode == 0, "fsck.fat finds no fault (%s)" % fsck.stdout.strip().splitlines()[-1:])
@@ -53,7 +50,7 @@ def main():
             check(same, "%s reads back as it was built" % os.path.basename(path))
     finally:
         shutil.rmtree(out, ignore_errors=True)
-    return 1 if failures else 0
+    return check.status()
 
 
 if __name__ == "__main__":

@@ -22,6 +22,8 @@ import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox"))
 import png_indices  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import checklist  # noqa: E402
 
 TITLE = "JUMPINGOX"
 BANNER = "REEF BEEF - CALL 555-0199 - 24 HOURS"
@@ -31,13 +33,7 @@ TITLE_COLOUR = 69
 FRAMES = 1000  # the headings have come in after the 19 blank lines (760 frames)
 CRAWL_COLOURS = set(range(64, 72))
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
+check = checklist.Checklist()
 
 
 def read(path):
@@ -133,11 +129,8 @@ def main():
               "a refused input: one line and status 1 (%r)" % message)
         check(not os.path.exists(os.path.join(refused, "VUMINTRO.COM")), "and no VUMINTRO.COM")
     finally:
-        if failures:
-            print("kept in", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    return 1 if failures else 0
+        check.keep_or_remove(work)
+    return check.status()
 
 
 if __name__ == "__main__":

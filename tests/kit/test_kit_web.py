@@ -21,6 +21,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
 from browser import Browser, ProtocolError, StaticServer, find_chromium  # noqa: E402
 from test_page import recorder_digests  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import checklist  # noqa: E402
 
 SKIP = 77
 PAGE_FILES = ["index.html", "vumintro.js", "vumintro.wasm"]
@@ -28,13 +30,7 @@ TITLE = "JUMPINGOX"
 BANNER = "NIGHT OWL BBS - CALL 555-0199"
 FRAMES = 1000  # the text's headings have come in
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
+check = checklist.Checklist()
 
 
 def read(path):
@@ -101,12 +97,12 @@ def main():
         chromium = find_chromium()
         if not built and page_state == "--missing-page-skips":
             print("SKIP: no web page built (emscripten is missing)")
-            return 1 if failures else SKIP
+            return check.status() or SKIP
         check(built, "the page is built in %s" % web_dir)
         if not chromium:
             print("SKIP: no chromium")
-            return 1 if failures else SKIP
-        if failures:
+            return check.status() or SKIP
+        if check.failures:
             return 1
         intro = os.path.join(work, "intro")
         made = make_intro(kit, intro, inputs, tune)
@@ -120,11 +116,8 @@ def main():
     finally:
         if browser:
             browser.close()
-        if failures:
-            print("kept in", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    return 1 if failures else 0
+        check.keep_or_remove(work)
+    return check.status()
 
 
 if __name__ == "__main__":

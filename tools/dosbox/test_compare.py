@@ -25,6 +25,8 @@ import png_indices  # noqa: E402
 import tune_compare  # noqa: E402
 # The measures, for the tools that take them from here.
 from measures import WINDOW_SECONDS, correlation, onset, recorder_mono, windows  # noqa: E402,F401
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import checklist  # noqa: E402
 
 RECORDER_CARDS = {"none": "none", "sb1": "sb1", "sb2": "sb2", "sbpro2": "sbpro", "sb16": "sb16"}
 
@@ -40,12 +42,7 @@ def main():
 
 
 def compare(com, checker, recorder, sbtype, irq):
-    failures = []
-
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            failures.append(what)
+    check = checklist.Checklist()
 
     run = dosbox.Run([(com, "VUMINTRO.COM"), checker], ["VUMCHECK"], sbtype=sbtype, irq=int(irq),
                      audio=sbtype != "none")
@@ -55,7 +52,7 @@ def compare(com, checker, recorder, sbtype, irq):
         words = (run.read("FRAMES.TXT", "r") or "").split()
         frame = run.read("FRAME.BIN")
         check(len(words) >= 2 and frame is not None, "the benchmark build ran and its last picture was kept")
-        if failures:
+        if check.failures:
             return 1
         frames = int(words[1])
         wav = os.path.join(soft_dir, "show.wav")
@@ -74,12 +71,12 @@ def compare(com, checker, recorder, sbtype, irq):
             tune_compare.compare_tunes(["-t", "raw", "-e", "signed", "-b", "16", "-r", str(dosbox.MIXER_RATE),
                                         "-c", "2", capture], wav, check, "DOSBox")
     finally:
-        if failures:
+        if check.failures:
             print("runs kept in", run.root, soft_dir)
         else:
             run.cleanup()
             shutil.rmtree(soft_dir, ignore_errors=True)
-    return 1 if failures else 0
+    return check.status()
 
 
 if __name__ == "__main__":

@@ -24,6 +24,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import png_indices  # noqa: E402
 import test_compare  # noqa: E402
 import tune_compare  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, ".."))
+import checklist  # noqa: E402
 
 SKIP = 77
 RATE = 22050       # DOSBox-X's mixer: interleaved stereo frames per second, as floats
@@ -59,12 +61,7 @@ def main():
     if missing:
         print("%s not found: skipped" % missing)
         return SKIP
-    failures = []
-
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            failures.append(what)
+    check = checklist.Checklist()
 
     root = tempfile.mkdtemp(prefix="vumdosboxx")
     box_dir, soft_dir = os.path.join(root, "dosboxx"), os.path.join(root, "recorder")
@@ -76,7 +73,7 @@ def main():
         frame_path = os.path.join(box_dir, "FRAME.BIN")
         check(finished and len(words) >= 2 and os.path.exists(frame_path),
               "the benchmark build ran to its end and its last picture was kept")
-        if failures:
+        if check.failures:
             return 1
         frames = int(words[1])
         with open(frame_path, "rb") as f:
@@ -92,11 +89,8 @@ def main():
             tune_compare.compare_tunes(dosboxx_input(os.path.join(box_dir, "SOUND.F32")), wav, check,
                                        "DOSBox-X")
     finally:
-        if failures:
-            print("runs kept in", root)
-        else:
-            shutil.rmtree(root, ignore_errors=True)
-    return 1 if failures else 0
+        check.keep_or_remove(root, label="runs kept in")
+    return check.status()
 
 
 if __name__ == "__main__":

@@ -25,6 +25,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import png_indices  # noqa: E402
 import qemu  # noqa: E402
 import sound_match  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, ".."))
+import checklist  # noqa: E402
 
 MODE_MESSAGE = b"\r\n8 bit stereo 22222 Hz autoinit mode"
 SOUND_SECONDS = 8          # compared, from the first note
@@ -46,12 +48,7 @@ def main():
         return qemu.SKIP
     with open(signoff_path, "rb") as f:
         signoff = f.read()
-    failures = []
-
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            failures.append(what)
+    check = checklist.Checklist()
 
     machine = qemu.Machine(image, sound=True)
     soft_dir = tempfile.mkdtemp(prefix="vumrecord")
@@ -65,7 +62,7 @@ def main():
         files = {r[1]: r[2] for r in records if r[0] == "file"}
         words = files.get("FRAMES.TXT", b"").split()
         check(len(pictures) == 1 and len(words) >= 2, "one picture and the frame count came")
-        if failures:
+        if check.failures:
             return 1
         frames = int(words[1])
         card = ["--card", "sb16", "--port", "220", "--irq", "5"]
@@ -80,12 +77,12 @@ def main():
         compare_sound(sound_match.wav_mono(machine.audio_file), sound_match.wav_mono(wav), check)
     finally:
         machine.quit()
-        if failures:
+        if check.failures:
             print("runs kept in", machine.root, soft_dir)
         else:
             machine.cleanup()
             shutil.rmtree(soft_dir, ignore_errors=True)
-    return 1 if failures else 0
+    return check.status()
 
 
 if __name__ == "__main__":

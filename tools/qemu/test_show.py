@@ -10,6 +10,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qemu  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import checklist  # noqa: E402
 
 MODE_13H = 0x13
 
@@ -21,12 +23,7 @@ def main():
         return qemu.SKIP
     with open(signoff_path, "rb") as f:
         signoff = f.read()
-    failures = []
-
-    def check(ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            failures.append(what)
+    check = checklist.Checklist()
 
     machine = qemu.Machine(image, sound=True)
     try:
@@ -47,11 +44,11 @@ def main():
         check(not any(rows[5:]), "nothing below the closing text")
     finally:
         machine.quit()
-        if failures:
+        if check.failures:
             print("run kept in", machine.root)
         else:
             machine.cleanup()
-    return 1 if failures else 0
+    return check.status()
 
 
 if __name__ == "__main__":
