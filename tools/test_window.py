@@ -118,8 +118,12 @@ class Show:
         except NoWindow:
             self.xvfb.stop()
             raise
-        # Keys typed before the window has the focus may go nowhere.
+        # Keys typed before the window has the focus may go nowhere. The
+        # window is looked up again each time: SDL can replace the window it
+        # made first by one with another visual, so a window found early
+        # may be gone.
         def focused():
+            self.window = self._find_window() or self.window
             self.xdo("windowfocus", self.window)
             return self.xdo("getwindowfocus").strip() == self.window
         wait_until(focused, 20, "the window to have the keyboard focus")
@@ -133,8 +137,8 @@ class Show:
         if self.process.poll() is not None:
             time.sleep(0.1)  # the reader thread takes the last lines
             raise NoWindow("".join(self.stderr))
-        found = self.xdo("search", "--name", "^vumintro$").split()
-        return found[0] if found else None
+        found = self.xdo("search", "--onlyvisible", "--name", "^vumintro$").split()
+        return found[-1] if found else None
 
     def xdo(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
