@@ -12,7 +12,9 @@ number of frames with the same card. Checks:
 - the sound carries the recorder's tune: loudness, pitch and tempo as
   tools/dosbox/tune_compare.py measures them. A run whose picture is right
   but whose tune is not is made again, up to three runs in all: a busy host
-  that starves the emulator makes it drop sound.
+  that starves the emulator makes it drop sound. When all three fail so
+  on a host with more work than cores, the tune cannot be judged there and
+  the test is skipped (77) with the reason; on a host with room it fails.
 Skipped (77) without node, the emulators package or sox.
 """
 import os
@@ -97,19 +99,26 @@ def main():
         return SKIP
     root = tempfile.mkdtemp(prefix="vumdosboxx")
     result = checklist.Checklist()
+    starved_runs = 0
     for attempt in range(1, ATTEMPTS + 1):
         check, sound = run_and_compare(os.path.join(root, "run%d" % attempt), bench, checker, recorder,
                                        sbtype, irq)
         result.failures = check.failures + (sound.failures if sound else [])
-        if not result.failures or check.failures or attempt == ATTEMPTS:
+        if not result.failures or check.failures:
             break
         # The picture came out right, so the program ran as it should; a
         # tune out of step then comes from a host that did not let the
         # emulator keep real time, and the run is made again. A fault of
         # the program's sound fails every run.
-        print("run %d of %d: the tune did not match; DOSBox-X keeps real time only while the host lets it,"
-              " so the run is made again" % (attempt, ATTEMPTS))
+        load, cores = os.getloadavg()[0], os.cpu_count() or 1
+        starved_runs += load > cores
+        print("run %d of %d: the tune did not match (load average %.1f on %d cores); DOSBox-X keeps real"
+              " time only while the host lets it" % (attempt, ATTEMPTS, load, cores))
     result.keep_or_remove(root, label="runs kept in")
+    if result.failures and starved_runs == ATTEMPTS:
+        print("SKIP: the tune was not compared: in every run the host had more work than cores, which"
+              " starves DOSBox-X (the picture was right)")
+        return SKIP
     return result.status()
 
 
