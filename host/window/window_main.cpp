@@ -4,6 +4,7 @@
 // The program and the software PC run on this thread in real time; each
 // frame the loop reads the keyboard port, and this front end shows the
 // screen and hands the user's keys to the keyboard controller.
+#include <csignal>
 #include <SDL.h>
 #include <unistd.h>
 
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
     // One way for SIGINT, SIGTERM and SIGHUP: a request the frame polls.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     host::StopSignals stop_signals;
+    // A display that goes away must reach the lost-display path: without
+    // this, the next write to its socket ends the process by SIGPIPE,
+    // before the teardown and without a word.
+    signal(SIGPIPE, SIG_IGN);
     int code = 1;
     {
         host::Window window;

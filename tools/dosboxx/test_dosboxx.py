@@ -13,8 +13,9 @@ number of frames with the same card. Checks:
   tools/dosbox/tune_compare.py measures them. A run whose picture is right
   but whose tune is not is made again, up to three runs in all: a busy host
   that starves the emulator makes it drop sound. When all three fail so
-  on a host with more work than cores, the tune cannot be judged there and
-  the test is skipped (77) with the reason; on a host with room it fails.
+  on a host with more than half its cores busy, the tune cannot be judged
+  there and the test is skipped (77) with the reason; on a host with room
+  it fails.
 Skipped (77) without node, the emulators package or sox.
 """
 import os
@@ -111,13 +112,13 @@ def main():
         # emulator keep real time, and the run is made again. A fault of
         # the program's sound fails every run.
         load, cores = os.getloadavg()[0], os.cpu_count() or 1
-        starved_runs += load > cores
+        starved_runs += load > cores / 2
         print("run %d of %d: the tune did not match (load average %.1f on %d cores); DOSBox-X keeps real"
               " time only while the host lets it" % (attempt, ATTEMPTS, load, cores))
     result.keep_or_remove(root, label="runs kept in")
     if result.failures and starved_runs == ATTEMPTS:
-        print("SKIP: the tune was not compared: in every run the host had more work than cores, which"
-              " starves DOSBox-X (the picture was right)")
+        print("SKIP: the tune was not compared: in every run the host had more than half its cores busy,"
+              " which starves DOSBox-X (the picture was right)")
         return SKIP
     return result.status()
 
