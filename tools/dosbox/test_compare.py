@@ -71,11 +71,7 @@ def compare(com, checker, recorder, sbtype, irq):
             tune_compare.compare_tunes(["-t", "raw", "-e", "signed", "-b", "16", "-r", str(dosbox.MIXER_RATE),
                                         "-c", "2", capture], wav, check, "DOSBox")
     finally:
-        if check.failures:
-            print("runs kept in", run.root, soft_dir)
-        else:
-            run.cleanup()
-            shutil.rmtree(soft_dir, ignore_errors=True)
+        check.keep_or_remove(run.root, soft_dir, label="runs kept in")
     return check.status()
 
 

@@ -14,7 +14,6 @@ recorder renders the same number of frames. Checks:
   the recorder's within 2 %.
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -77,11 +76,7 @@ def main():
         compare_sound(sound_match.wav_mono(machine.audio_file), sound_match.wav_mono(wav), check)
     finally:
         machine.quit()
-        if check.failures:
-            print("runs kept in", machine.root, soft_dir)
-        else:
-            machine.cleanup()
-            shutil.rmtree(soft_dir, ignore_errors=True)
+        check.keep_or_remove(machine.root, soft_dir, label="runs kept in")
     return check.status()
 
 

@@ -44,10 +44,7 @@ def main():
         check(not any(rows[5:]), "nothing below the closing text")
     finally:
         machine.quit()
-        if check.failures:
-            print("run kept in", machine.root)
-        else:
-            machine.cleanup()
+        check.keep_or_remove(machine.root, label="run kept in")
     return check.status()
 
 
