@@ -1,11 +1,12 @@
 // VUMFRAME.COM: the time each step of the show's frame takes on real DOS,
 // without music and without waiting for the retrace.
 //
-//   VUMFRAME FRAMES
+//   VUMFRAME FRAMES [SKIP]
 //
-// Sets the screen up as the show does, then draws and presents FRAMES
-// frames and writes PROFILE.TXT (step_timer.h), with one more line for the
-// whole frame, whose longest run is the frame that needs most time.
+// Sets the screen up as the show does, draws and presents SKIP frames
+// untimed (the crawl's text first shows after about 640), then FRAMES
+// timed frames, and writes PROFILE.TXT (step_timer.h), with one more line
+// for the whole frame, whose longest run is the frame that needs most time.
 #include "frame/dos_services.h"
 #include "frame/program.h"
 #include "pc/pc.h"
@@ -21,22 +22,41 @@ constexpr u16 frame_buffer_paragraphs = 4000;
 constexpr u8 video_mode_13h = 0x13;
 constexpr u8 text_mode_3 = 0x03;
 
-u32 frame_count_from_tail() {
+struct Counts {
+    u32 frames;
+    u32 skipped;
+};
+
+// The command tail's first two numbers; a missing one is 0.
+Counts counts_from_tail() {
     pc::far_a.set(pc::psp_segment());
     u8 length = pc::far_a.read8(0x80);
-    u32 n = 0;
+    u32 numbers[2] = {0, 0};
+    int k = -1;
+    bool in_number = false;
     for (u16 i = 0; i < length; ++i) {
         u8 c = pc::far_a.read8(static_cast<u16>(0x81 + i));
-        if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+        bool digit = c >= '0' && c <= '9';
+        if (digit && !in_number && ++k == 2) break;
+        in_number = digit;
+        if (digit) numbers[k] = numbers[k] * 10 + (c - '0');
     }
-    return n;
+    return {numbers[0], numbers[1]};
+}
+
+void draw_frame() {
+    draw_stars();
+    draw_crawl();
+    draw_title_and_banner();
+    present_frame();
 }
 
 enum Step { stars, crawl, title, present, whole_frame, step_count };
 const char* const step_names[step_count] = {"draw_stars", "draw_crawl", "draw_title_and_banner",
                                              "present_frame", "frame"};
 
-bool profile(u32 frames) {
+bool profile(Counts counts) {
+    u32 frames = counts.frames;
     back_buffer = block_allocate(frame_buffer_paragraphs);
     crawl_texture = block_allocate(frame_buffer_paragraphs);
     if (back_buffer == 0 || crawl_texture == 0 || frames == 0) return false;
@@ -46,6 +66,7 @@ bool profile(u32 frames) {
     build_crawl_table();
     clear_buffer(crawl_texture);
     clear_buffer(back_buffer);
+    for (u32 f = 0; f < counts.skipped; ++f) draw_frame();
     StepTimes times[step_count] = {};
     start_step_timer();
     for (u32 f = 0; f < frames; ++f) {
@@ -65,4 +86,4 @@ bool profile(u32 frames) {
 
 }  // namespace
 
-void program_main() { pc::dos_exit(profile(frame_count_from_tail()) ? 0 : 1); }
+void program_main() { pc::dos_exit(profile(counts_from_tail()) ? 0 : 1); }

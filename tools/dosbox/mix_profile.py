@@ -4,7 +4,7 @@ count, which DOSBox's dynamic core spends at about one cycle per
 instruction (a string instruction counts far less than its iterations).
 
 Usage: mix_profile.py VUMMIX.COM MODULE [MODE [TICKS [CYCLES]]]
-       mix_profile.py VUMFRAME.COM [FRAMES [CYCLES]]
+       mix_profile.py VUMFRAME.COM [FRAMES [CYCLES [SKIP]]]
 Prints a Markdown table: per step, thousands of cycles per run (a sound
 interrupt's tick, or a frame) on average and at most.
 """
@@ -27,8 +27,9 @@ def main():
         return dosbox.SKIP
     com = sys.argv[1]
     if os.path.basename(com).upper().startswith("VUMFRAME"):
-        frames, cycles = with_defaults(sys.argv[2:4], [500, 24000])
-        files, command, title = [com], "VUMFRAME %d" % frames, "frame"
+        frames, cycles, skip = with_defaults(sys.argv[2:5], [500, 24000, 0])
+        files, command = [com], "VUMFRAME %d %d" % (frames, skip)
+        title = "frame" if skip == 0 else "frame, %d skipped" % skip
     else:
         module = sys.argv[2]
         mode, ticks, cycles = with_defaults(sys.argv[3:6], [3, 1000, 24000])
@@ -53,7 +54,7 @@ def main():
             if name != "frame":
                 total += mean
             print("| %s | %.1f | %.1f |" % (name, mean, int(longest) * scale))
-        if title != "frame":
+        if not title.startswith("frame"):
             print("| all | %.1f | |" % total)
         return 0
     finally:
