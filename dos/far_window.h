@@ -67,6 +67,11 @@ namespace pc {
                          "cld\n\trep stosl\n\tpopw %%es"                        \
                          : "+D"(offset), "+c"(count) : "a"(value) : "cc");       \
         }                                                                       \
+        void fill8(u16 offset, u8 value, u16 count) {                           \
+            asm volatile("pushw %%es\n\tpushw %%" reg "\n\tpopw %%es\n\t"       \
+                         "cld\n\trep stosb\n\tpopw %%es"                        \
+                         : "+D"(offset), "+c"(count) : "a"(value) : "cc");       \
+        }                                                                       \
         void read_bytes(u16 offset, void* destination, u16 count) const {       \
             u16 bytes = count & 3;                                              \
             count = static_cast<u16>(count >> 2);                               \

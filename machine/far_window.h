@@ -69,6 +69,10 @@ public:
         }
         for (u16 i = 0; i < count; ++i) memcpy(to + 4u * i, &value, 4);
     }
+    void fill8(u16 offset, u8 value, u16 count) {
+        check(offset, count);
+        memset(state.base + offset, value, count);
+    }
     void read_bytes(u16 offset, void* destination, u16 count) const {
         check(offset, count);
         memcpy(destination, state.base + offset, count);

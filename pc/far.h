@@ -19,6 +19,7 @@
 //       template <u16 D = 0> u16 read8_pair(u16 first, u16 second);
 //       // Bulk moves, as string instructions on DOS:
 //       void fill32(u16 offset, u32 value, u16 count);   // count dwords
+//       void fill8(u16 offset, u8 value, u16 count);     // count bytes
 //       void read_bytes(u16 offset, void* destination, u16 count);   // into program data
 //       void write_bytes(u16 offset, const void* source, u16 count); // from program data
 //   };

@@ -20,7 +20,7 @@ constexpr u16 record_tail = 3;  // colour byte, CR, LF
 constexpr u8 first_font_code = 32;
 constexpr u8 last_font_code = 127;
 constexpr u8 blank_glyph[8] = {};
-bool span_tables_made;  // for the crawl table as it stands (draw_span's run tables)
+bool span_tables_made;  // for the crawl table as it stands: draw_span's run tables and the rows' runs
 
 // Pixel i of a span shows texel u = floor(i * 152 / width) exactly when
 // u * width <= 152 * i < (u + 1) * width, so texel u covers the pixels from
@@ -181,7 +181,8 @@ void make_span_table(const CrawlScanline& e, u16 table) {
     }
 }
 
-// Draws ring row `offset` over the span whose run table is at `table`.
+// Draws ring row `offset` over the span whose run table is at `table`,
+// texel by texel.
 void draw_span(u16 table, u16 offset) {
     u16 end = static_cast<u16>(offset + ring_width);
     u16 o = skip_transparent(offset, end);
@@ -205,6 +206,60 @@ void draw_span(u16 table, u16 offset) {
     }
 }
 
+// Each ring row's runs of equal texels, worked out whenever render_crawl_line
+// writes the row and at the first draw after build_crawl_table, kept in
+// crawl_texture past the span tables. A row is then drawn a run at a time:
+// texels u..v-1 of one colour cover the pixels from entry u of the span's
+// table up to entry v, one fill, and an empty row costs one test. A row of
+// more runs than a list holds is drawn texel by texel.
+constexpr u16 row_runs_offset = 42172;
+static_assert(row_runs_offset >= span_tables_offset + (crawl_table_size + 1) * span_table_bytes);
+constexpr u16 row_run_capacity = 64;
+constexpr u16 row_runs_bytes = 4 + 4 * row_run_capacity;  // the count, then first | end << 8 | texel << 16
+constexpr u16 too_many_runs = 0xFFFF;
+static_assert(row_runs_offset + ring_rows * row_runs_bytes <= frame_bytes);
+
+u16 row_runs_at(u16 row) { return static_cast<u16>(row_runs_offset + row * row_runs_bytes); }
+
+void make_row_runs(u16 row) {
+    u16 texels = static_cast<u16>(row * ring_width);
+    u16 list = row_runs_at(row);
+    u16 count = 0;
+    for (u16 u = 0; u < ring_width;) {
+        u8 texel = pc::far_b.read8(static_cast<u16>(texels + u));
+        if (texel == 0) {
+            ++u;
+            continue;
+        }
+        u16 first = u;
+        while (++u < ring_width && pc::far_b.read8(static_cast<u16>(texels + u)) == texel) {
+        }
+        if (count == row_run_capacity) {
+            count = too_many_runs;
+            break;
+        }
+        pc::far_b.write32(static_cast<u16>(list + 4 + 4 * count), first | u32{u} << 8 | u32{texel} << 16);
+        ++count;
+    }
+    pc::far_b.write16(list, count);
+}
+
+// Draws ring row `row` (at `offset`) over the span whose run table is at `table`.
+void draw_row(u16 table, u16 row, u16 offset) {
+    u16 list = row_runs_at(row);
+    u16 count = pc::far_b.read16(list);
+    if (count == too_many_runs) {
+        draw_span(table, offset);
+        return;
+    }
+    for (u16 k = 0; k < count; ++k) {
+        u32 run = pc::far_b.read32(static_cast<u16>(list + 4 + 4 * k));
+        u16 at = pc::far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run)));
+        u16 end = pc::far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run >> 8)));
+        pc::far_a.fill8(at, static_cast<u8>(run >> 16), static_cast<u16>(end - at));
+    }
+}
+
 }  // namespace
 
 void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
@@ -218,13 +273,14 @@ void draw_crawl() {
     pc::far_b.set(crawl_texture);
     if (!span_tables_made) {
         for (u16 k = 0; k < scanline_count; ++k) make_span_table(crawl_scanlines[k], span_table_at(k));
+        for (u16 row = 0; row < ring_rows; ++row) make_row_runs(row);
         span_tables_made = true;
     }
     for (u16 k = 0; k < scanline_count; ++k) {
         const CrawlScanline& e = crawl_scanlines[k];
         u16 o = static_cast<u16>(e.texture_offset + crawl_state.scroll_offset);
         if (o >= ring_bytes) o = static_cast<u16>(o - ring_bytes);
-        draw_span(span_table_at(k), o);
+        draw_row(span_table_at(k), static_cast<u16>(o / ring_width), o);
     }
     advance_crawl();
 }
@@ -237,6 +293,11 @@ void render_crawl_line() {
     for (u16 k = 0; k < line_chars; ++k)
         render_glyph(glyph_of(text_byte(s.text_pos++)), static_cast<u16>(slot + 8 * k), s.line_colour);
     s.write_offset = static_cast<u16>(slot + slot_bytes);
+    // The slot's rows and the next one, which takes shading from the bottom
+    // row and from the last column (past the last slot that is the spill,
+    // which is never read).
+    u16 first_row = static_cast<u16>(slot / ring_width);
+    for (u16 row = first_row; row <= first_row + 8 && row < ring_rows; ++row) make_row_runs(row);
     u8 next = text_byte(s.text_pos);
     if (next == end_of_text) {
         s.text_pos = 0;

@@ -43,7 +43,9 @@ void build_crawl_table();
 // Draws every scanline into back_buffer from the scrolled ring, then
 // advances: one texture row every 5 frames, a new text line every 40.
 // The first draw after build_crawl_table works out each span's runs and
-// keeps them in crawl_texture past the ring's shading spill.
+// each ring row's runs of equal texels, and keeps them in crawl_texture
+// past the ring's shading spill; render_crawl_line works its rows out
+// again. So between those the ring changes only through render_crawl_line.
 void draw_crawl();
 
 // Draws one span into back_buffer, stretching the 152 texels of ring row

@@ -22,10 +22,15 @@ TEST(FarBulk, FillStoresWholeWordsAndNothingElse) {
     pc::far_a.set(block);
     pc::far_a.fill32(3, 0x80818283, 5);  // bytes 3..22, unaligned
     pc::far_a.fill32(40, 0xFFFFFFFF, 0);  // nothing
+    pc::far_a.fill8(45, 0x9A, 3);
+    pc::far_a.fill8(50, 0x9B, 0);  // nothing
     EXPECT_EQ(pc::far_a.read8(2), 2);
     for (u16 i = 3; i < 23; i += 4) EXPECT_EQ(pc::far_a.read32(i), 0x80818283u) << i;
     EXPECT_EQ(pc::far_a.read8(23), 23);
     EXPECT_EQ(pc::far_a.read8(40), 40);
+    EXPECT_EQ(pc::far_a.read32(44), 0x9A9A9A2Cu);
+    EXPECT_EQ(pc::far_a.read8(48), 48);
+    EXPECT_EQ(pc::far_a.read8(50), 50);
 }
 
 TEST(FarBulk, PairReadsTwoBytesFirstLow) {
@@ -84,6 +89,8 @@ TEST(FarBulkDeathTest, MovesPastABlockStopTheRun) {
     pc::far_b.read_bytes(0, near, 16);
     EXPECT_DEATH(pc::far_a.fill32(63998, 0, 1), "outside a block.*offset F9FE size 4");
     EXPECT_DEATH(pc::far_a.fill32(0, 0, 16001), "outside a block.*size 64004");
+    pc::far_a.fill8(63999, 0, 1);
+    EXPECT_DEATH(pc::far_a.fill8(63999, 0, 2), "outside a block.*offset F9FF size 2");
     EXPECT_DEATH(pc::far_b.read_bytes(1, near, 16), "outside a block");
     EXPECT_DEATH(pc::far_b.write_bytes(0, near, 17), "outside a block");
     EXPECT_DEATH(pc::far_copy32(63992, 0, 3), "outside a block");  // the source runs out

@@ -69,28 +69,92 @@ TEST_F(ScreenTest, SpanTexelsMatchThePlainDivisionForEveryWidth) {
     }
 }
 
-TEST_F(ScreenTest, EveryScrollDrawsTheScrolledRowsWrappingAtTheRingsEnd) {
+// The first record whose text holds `text` (centred in 19 characters).
+int record_with(const char* text) {
+    for (int r = 0; r < 145; ++r) {
+        const char* rec = reinterpret_cast<const char*>(asset_crawl_text) + r * record_bytes;
+        if (std::string(rec, 19).find(text) != std::string::npos) return r;
+    }
+    return -1;
+}
+
+class CrawlTest : public ScreenTest {
+protected:
+    // Draws the crawl at every scroll step over a background of 0xEE and
+    // checks every pixel of its rows against the ring by the plain
+    // division: the texel, or the background where the texel is 0.
+    void expect_every_scroll_shows_the_ring() {
+        std::vector<u8> ring_now(ring(), ring() + ring_bytes);
+        for (u16 scroll = 0; scroll < ring_bytes; scroll = static_cast<u16>(scroll + ring_width)) {
+            std::memset(back(), 0xEE, frame_bytes);
+            crawl_state = crawl_start_state;
+            crawl_state.scroll_offset = scroll;
+            draw_crawl();
+            for (int k = 0; k < scanline_count; ++k) {
+                const CrawlScanline& e = crawl_scanlines[k];
+                int o = (e.texture_offset + scroll) % ring_bytes;
+                int row = row_of(e);
+                for (int x = 1; x < 320; ++x) {
+                    int i = x - e.left_x;
+                    int texel = i >= 0 && i < e.span_width ? ring_now[o + i * 152 / e.span_width] : 0;
+                    ASSERT_EQ(pixel(x, row), texel != 0 ? texel : 0xEE)
+                        << "scroll " << scroll << " row " << row << " x " << x;
+                }
+            }
+        }
+    }
+};
+
+TEST_F(CrawlTest, EveryScrollDrawsTheScrolledRowsWrappingAtTheRingsEnd) {
     // Every byte of the block is a texel that tells its offset apart from
     // the one a ring's length away, so a row taken from past the ring (or
     // from the wrong side of the wrap) shows.
     build_crawl_table();
     for (u32 i = 0; i < frame_bytes; ++i) ring()[i] = static_cast<u8>(1 + i % 251);
-    for (u16 scroll = 0; scroll < ring_bytes; scroll = static_cast<u16>(scroll + ring_width)) {
-        std::memset(back(), 0, frame_bytes);
-        crawl_state = crawl_start_state;
-        crawl_state.scroll_offset = scroll;
-        draw_crawl();
-        for (int k = 0; k < scanline_count; ++k) {
-            const CrawlScanline& e = crawl_scanlines[k];
-            int o = (e.texture_offset + scroll) % ring_bytes;
-            int row = row_of(e);
-            for (int x = 1; x < 320; ++x) {
-                int i = x - e.left_x;
-                int expected = i >= 0 && i < e.span_width ? ring()[o + i * 152 / e.span_width] : 0;
-                ASSERT_EQ(pixel(x, row), expected) << "scroll " << scroll << " row " << row << " x " << x;
-            }
+    expect_every_scroll_shows_the_ring();
+}
+
+TEST_F(CrawlTest, RowsOfRunsDrawAsTheirTexels) {
+    // Runs of one to seven equal texels, neighbours of other colours and
+    // gaps, a run at each end of a row; and rows of 63, 64, 65 and 152
+    // single-texel runs, about the most a row keeps as runs.
+    build_crawl_table();
+    u32 x = 12345;
+    for (int row = 0; row < 72; ++row) {
+        u8* r = ring() + row * 152;
+        int alternating[] = {63, 64, 65, 152};
+        if (row % 9 < 4) {
+            for (int u = 0; u < alternating[row % 9]; ++u) r[u] = static_cast<u8>(u % 2 ? 7 : 8);
+            continue;
+        }
+        for (int u = 0; u < 152;) {
+            x = x * 1103515245 + 12345;
+            int length = 1 + (x >> 16) % 7;
+            u8 colours[] = {0, 64, 65, 66};
+            u8 texel = colours[(x >> 24) % 4];
+            for (int n = 0; n < length && u < 152; ++n) r[u++] = texel;
         }
     }
+    expect_every_scroll_shows_the_ring();
+}
+
+TEST_F(CrawlTest, RenderedLinesShowAtTheNextDraw) {
+    // Slot 1 is rendered, then slot 0, whose bottom row shades slot 1's
+    // top row, after a draw that worked the empty ring's runs out.
+    build_crawl_table();
+    draw_crawl();
+    int upper = record_with("every night from"), lower = record_with("FILE AREAS");
+    ASSERT_GE(upper, 0);
+    ASSERT_GE(lower, 0);
+    crawl_state.text_pos = static_cast<u16>(lower * record_bytes);
+    crawl_state.write_offset = slot_bytes;
+    render_crawl_line();
+    std::vector<u8> slot_1_top(ring() + 8 * 152, ring() + 9 * 152);
+    crawl_state.text_pos = static_cast<u16>(upper * record_bytes);
+    crawl_state.write_offset = 0;
+    render_crawl_line();
+    ASSERT_FALSE(std::equal(slot_1_top.begin(), slot_1_top.end(), ring() + 8 * 152));  // shaded
+    expect_every_scroll_shows_the_ring();
 }
 
 TEST_F(ScreenTest, CrawlDrawsAlikeAfterItsBlockIsClearedAndItsTableBuiltAgain) {
@@ -128,15 +192,6 @@ TEST_F(ScreenTest, OnlyTexelZeroIsTransparent) {
     EXPECT_EQ(pixel(76, 50), 64);
     EXPECT_EQ(pixel(77, 50), 0x33);  // star behind stays visible
     EXPECT_EQ(pixel(152, 50), 0x33);
-}
-
-// The first record whose text holds `text` (centred in 19 characters).
-int record_with(const char* text) {
-    for (int r = 0; r < 145; ++r) {
-        const char* rec = reinterpret_cast<const char*>(asset_crawl_text) + r * record_bytes;
-        if (std::string(rec, 19).find(text) != std::string::npos) return r;
-    }
-    return -1;
 }
 
 const u8* glyph(u8 code) { return asset_font8x8 + (code - 32) * 8; }
