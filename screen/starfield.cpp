@@ -30,6 +30,7 @@ constexpr u8 star_sprites[4][4] = {
 constexpr u16 max_table_depth = spawn_depth;
 constexpr int reciprocal_bits = 24;
 constexpr int projection_shift = reciprocal_bits - 8;  // the 8 bits of the factor 256
+static_assert(projection_shift == 16, "a coordinate is the top half of a 32-bit sum");
 struct ReciprocalTable {
     u32 value[max_table_depth + 1];
 };
@@ -40,6 +41,31 @@ constexpr ReciprocalTable make_reciprocals() {
     return t;
 }
 constexpr ReciprocalTable reciprocals = make_reciprocals();
+
+// A drawn star's grey, depth / 4, in both bytes of a word: one load
+// instead of a shift and a multiply per star.
+struct ColourTable {
+    u16 colours[max_table_depth + 1];
+};
+constexpr ColourTable make_colours() {
+    ColourTable t{};
+    for (u16 d = 1; d <= max_table_depth; ++d) t.colours[d] = static_cast<u16>(d / 4 * 0x0101);
+    return t;
+}
+constexpr ColourTable star_colours = make_colours();
+
+// v * 256 / depth + centre modulo 2^16, from the depth's reciprocal R.
+// With a = v * R, floor(a / 2^16) is the quotient rounded down; adding
+// 2^16 - 1 first when v (so a) is negative rounds it towards zero instead,
+// as the division does. The sum is taken modulo 2^32, whose top half is
+// the exact floor modulo 2^16 whatever wraps (a depth of 1 does): one
+// signed multiply, no signs taken off and put back.
+inline u16 star_coordinate(i16 v, u32 reciprocal, u16 centre) {
+    u32 wide = static_cast<u32>(i32{v});
+    u32 towards_zero = wide >> 16;  // 0xFFFF for negative v, else 0
+    return static_cast<u16>((wide * reciprocal + towards_zero + (u32{centre} << projection_shift)) >>
+                            projection_shift);
+}
 
 // One sprite row as plain stores of its set pixels, chosen at compile time
 // from the row's bits (7..4, left to right): a full row is one dword, a
@@ -73,23 +99,33 @@ void draw_sprite(u16 top_left, u16 colours) {
     draw_sprite_row<rows[3]>(static_cast<u16>(top_left + 3 * screen_width), colours);
 }
 
-// The sprite of a star's depth quarter in the grey of depth/4 (0..63).
-void draw_star(u16 top_left, u8 colour) {
-    u16 colours = static_cast<u16>(colour * 0x0101);
-    switch (colour / 16) {
-    case 0: draw_sprite<0>(top_left, colours); break;
-    case 1: draw_sprite<1>(top_left, colours); break;
-    case 2: draw_sprite<2>(top_left, colours); break;
-    default: draw_sprite<3>(top_left, colours); break;
-    }
+// The sprite of a star's depth quarter (depth / 64) in the grey of
+// depth / 4. The far quarters come first: most stars are drawn there,
+// since most leave the screen before they come near.
+void draw_star(u16 top_left, i16 depth) {
+    u16 colours = star_colours.colours[depth];
+    if (depth >= 3 * 64)
+        draw_sprite<3>(top_left, colours);
+    else if (depth >= 2 * 64)
+        draw_sprite<2>(top_left, colours);
+    else if (depth >= 64)
+        draw_sprite<1>(top_left, colours);
+    else
+        draw_sprite<0>(top_left, colours);
+}
+
+// Gives s a random position (x from one step, then y from the next) at
+// the spawn depth.
+void respawn(Star& s) {
+    s.x = static_cast<i16>(next_random(320) - centre_x);
+    s.y = static_cast<i16>(next_random(200) - centre_y);
+    s.depth = spawn_depth;
 }
 
 }  // namespace
 
-i32 project_star(i16 v, i16 depth) {
-    u32 magnitude = static_cast<u32>(v < 0 ? -v : v);
-    i32 q = static_cast<i32>(magnitude * reciprocals.value[depth] >> projection_shift);
-    return v < 0 ? -q : q;
+u16 project_star(i16 v, i16 depth, u16 centre) {
+    return star_coordinate(v, reciprocals.value[depth], centre);
 }
 
 u16 next_random(u16 n) {
@@ -97,11 +133,7 @@ u16 next_random(u16 n) {
     return random_state % n;
 }
 
-void spawn_star(int i) {
-    stars[i].x = static_cast<i16>(next_random(320) - centre_x);
-    stars[i].y = static_cast<i16>(next_random(200) - centre_y);
-    stars[i].depth = spawn_depth;
-}
+void spawn_star(int i) { respawn(stars[i]); }
 
 void init_stars() {
     for (int i = 0; i < star_count; ++i) spawn_star(i);
@@ -109,26 +141,26 @@ void init_stars() {
 
 void draw_stars() {
     pc::far_a.set(back_buffer);
-    for (int i = 0; i < star_count; ++i) {
-        Star& s = stars[i];
+    for (Star* s = stars; s != stars + star_count; ++s) {
+        i16 depth = s->depth;
         // Depths above 255 never arise from a spawn; a star holding one is
         // treated as spent rather than projected.
-        if (s.depth <= 0 || s.depth > spawn_depth) {
-            spawn_star(i);
+        if (depth <= 0 || depth > spawn_depth) {
+            respawn(*s);
             continue;
         }
-        i32 sx = project_star(s.x, s.depth) + centre_x;
-        if (sx < 0 || sx >= last_sprite_x) {
-            spawn_star(i);
+        u32 reciprocal = reciprocals.value[depth];
+        u16 sx = star_coordinate(s->x, reciprocal, centre_x);
+        if (sx >= last_sprite_x) {  // off either edge: left of 0 wraps high
+            respawn(*s);
             continue;
         }
-        i32 sy = project_star(s.y, s.depth) + centre_y;
-        if (sy < 0 || sy >= last_sprite_y) {
-            spawn_star(i);
+        u16 sy = star_coordinate(s->y, reciprocal, centre_y);
+        if (sy >= last_sprite_y) {
+            respawn(*s);
             continue;
         }
-        u8 colour = static_cast<u8>(s.depth / 4);
-        draw_star(static_cast<u16>(sy * screen_width + sx), colour);
-        s.depth = static_cast<i16>(s.depth - depth_step);
+        draw_star(static_cast<u16>(sy * screen_width + sx), depth);
+        s->depth = static_cast<i16>(depth - depth_step);
     }
 }

@@ -40,9 +40,12 @@ struct Star {
 constexpr int star_count = 1000;
 extern Star stars[star_count];
 
-// v * 256 / depth truncated towards zero, for |v| <= 255 and depth 1..255:
-// a star's screen distance from the centre on one axis (up to 65280 away).
-i32 project_star(i16 v, i16 depth);
+// A star's screen column or row: centre plus v * 256 / depth truncated
+// towards zero, modulo 2^16, for |v| <= 255, depth 1..255, centre <= 160.
+// The distance from the centre is at most 65280, so a position left of or
+// above the screen comes out at 256 + centre or more: one unsigned compare
+// with a limit up to that tells on screen from off it.
+u16 project_star(i16 v, i16 depth, u16 centre);
 
 // Gives star i a random position (x from one step, then y from the next)
 // at depth 255.

@@ -34,10 +34,12 @@ TEST_F(ScreenTest, FirstSpawnFromZero) {
 }
 
 TEST_F(ScreenTest, ProjectionMatchesSignedDivision) {
-    for (int v = -255; v <= 255; ++v)
-        for (int depth = 1; depth <= 255; ++depth)
-            ASSERT_EQ(project_star(static_cast<i16>(v), static_cast<i16>(depth)), v * 256 / depth)
-                << v << "/" << depth;
+    for (int centre : {0, 100, 160})
+        for (int v = -255; v <= 255; ++v)
+            for (int depth = 1; depth <= 255; ++depth)
+                ASSERT_EQ(project_star(static_cast<i16>(v), static_cast<i16>(depth), static_cast<u16>(centre)),
+                          static_cast<u16>(centre + v * 256 / depth))
+                    << v << "/" << depth << " + " << centre;
 }
 
 void fill_stars(Star s) {
