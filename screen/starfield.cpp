@@ -60,11 +60,10 @@ constexpr ColourTable star_colours = make_colours();
 // as the division does. The sum is taken modulo 2^32, whose top half is
 // the exact floor modulo 2^16 whatever wraps (a depth of 1 does): one
 // signed multiply, no signs taken off and put back.
-inline u16 star_coordinate(i16 v, u32 reciprocal, u16 centre) {
+inline u32 star_coordinate_wide(i16 v, u32 reciprocal, u16 centre) {
     u32 wide = static_cast<u32>(i32{v});
     u32 towards_zero = wide >> 16;  // 0xFFFF for negative v, else 0
-    return static_cast<u16>((wide * reciprocal + towards_zero + (u32{centre} << projection_shift)) >>
-                            projection_shift);
+    return wide * reciprocal + towards_zero + (u32{centre} << projection_shift);
 }
 
 // One sprite row as plain stores of its set pixels, chosen at compile time
@@ -102,7 +101,7 @@ void draw_sprite(u16 top_left, u16 colours) {
 // The sprite of a star's depth quarter (depth / 64) in the grey of
 // depth / 4. The far quarters come first: most stars are drawn there,
 // since most leave the screen before they come near.
-void draw_star(u16 top_left, i16 depth) {
+void draw_star(u16 top_left, u16 depth) {
     u16 colours = star_colours.colours[depth];
     if (depth >= 3 * 64)
         draw_sprite<3>(top_left, colours);
@@ -125,7 +124,7 @@ void respawn(Star& s) {
 }  // namespace
 
 u16 project_star(i16 v, i16 depth, u16 centre) {
-    return star_coordinate(v, reciprocals.value[depth], centre);
+    return static_cast<u16>(star_coordinate_wide(v, reciprocals.value[depth], centre) >> projection_shift);
 }
 
 u16 next_random(u16 n) {
@@ -142,25 +141,26 @@ void init_stars() {
 void draw_stars() {
     pc::far_a.set(back_buffer);
     for (Star* s = stars; s != stars + star_count; ++s) {
-        i16 depth = s->depth;
         // Depths above 255 never arise from a spawn; a star holding one is
-        // treated as spent rather than projected.
-        if (depth <= 0 || depth > spawn_depth) {
+        // treated as spent rather than projected. As unsigned, one compare
+        // takes both ends.
+        u16 depth = static_cast<u16>(s->depth);
+        if (static_cast<u16>(depth - 1) >= spawn_depth) {
             respawn(*s);
             continue;
         }
         u32 reciprocal = reciprocals.value[depth];
-        u16 sx = star_coordinate(s->x, reciprocal, centre_x);
-        if (sx >= last_sprite_x) {  // off either edge: left of 0 wraps high
+        u32 sx = star_coordinate_wide(s->x, reciprocal, centre_x);
+        if (sx >= u32{last_sprite_x} << projection_shift) {  // off either edge: left of 0 wraps high
             respawn(*s);
             continue;
         }
-        u16 sy = star_coordinate(s->y, reciprocal, centre_y);
-        if (sy >= last_sprite_y) {
+        u32 sy = star_coordinate_wide(s->y, reciprocal, centre_y);
+        if (sy >= u32{last_sprite_y} << projection_shift) {
             respawn(*s);
             continue;
         }
-        draw_star(static_cast<u16>(sy * screen_width + sx), depth);
         s->depth = static_cast<i16>(depth - depth_step);
+        draw_star(static_cast<u16>((sy >> projection_shift) * screen_width + (sx >> projection_shift)), depth);
     }
 }
