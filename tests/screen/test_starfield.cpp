@@ -72,6 +72,23 @@ TEST_F(ScreenTest, CentreStarLives128FramesThenRespawns) {
     EXPECT_EQ(stars[0].depth, 255);
 }
 
+TEST_F(ScreenTest, SpriteChangesWhereTheGreyCrossesAMultipleOf16) {
+    // A spawned star only ever holds odd depths; these even ones sit on
+    // both sides of each change of sprite.
+    for (int depth : {62, 63, 64, 126, 127, 128, 190, 191, 192, 254, 255}) {
+        fill_stars({0, 0, 0});  // spent: respawned, so undrawn this frame
+        stars[0] = {0, 0, static_cast<i16>(depth)};
+        clear_buffer(back_buffer);
+        draw_stars();
+        u8 colour = static_cast<u8>(depth / 4);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                bool set = sprite_rows[colour / 16][r] & (0x80 >> c);
+                ASSERT_EQ(pixel(160 + c, 100 + r), set ? colour : 0) << "depth " << depth;
+            }
+    }
+}
+
 TEST_F(ScreenTest, StarOutsideTheSpriteAreaIsRespawnedUndrawn) {
     struct Case {
         i16 x, y, depth;
@@ -87,6 +104,8 @@ TEST_F(ScreenTest, StarOutsideTheSpriteAreaIsRespawnedUndrawn) {
         {10, -60, 101, false},  // sy -52
         {30, 30, 1, false},     // far off at the last depth
         {0, 0, 0, false},       // depth spent
+        {0, 0, -3, false},      // past spent
+        {0, 0, 256, false},     // deeper than any spawn: treated as spent
     };
     for (const Case& c : cases) {
         fill_stars({c.x, c.y, c.depth});
