@@ -1,6 +1,7 @@
 #include "screen/title.h"
 
 #include "screen/four_pixels.h"
+#include "screen/random_bytes.h"
 #include "screen/screen.h"
 #include "screen/starfield.h"
 
@@ -31,52 +32,72 @@ constexpr u16 glyph_bytes = glyph_rows * glyph_row_bytes;
 // repeat the glyph before them. A title of nine glyphs has one per letter.
 constexpr u8 letter_glyphs[letter_count] = {0, 1, 2, 2, 3, 4, 5, 5, 6};
 constexpr u16 one_glyph_per_letter = letter_count * glyph_bytes;
-constexpr u16 sparkle_range = 255;
+
+constexpr FourPixelPaint title_paint = make_four_pixel_paint(title_colour);
 
 u8 next_wave_index(u8 w) {
     ++w;
     return bounce_wave[w] == bounce_wave_end ? 0 : w;
 }
 
-// Eight pixels of one colour from bits 7..0, left to right: a read-modify-
-// write of four pixels for each half that has a set bit.
-inline void draw_eight(u8 bits, u32 colours, u16 position) {
-    if (bits & 0xF0) draw_four_pixels(static_cast<u8>(bits >> 4), colours, position);
-    if (bits & 0x0F) draw_four_pixels(bits, colours, static_cast<u16>(position + 4));
+// Eight pixels from bits 7..0, left to right, as a read-modify-write of
+// each four: a half without a set bit keeps its pixels, which costs less
+// than testing it.
+inline void draw_eight(u8 bits, const FourPixelPaint& paint, u16 position) {
+    unsigned all = bits;
+    paint.draw(all >> 4, position);
+    paint.draw(all & 0x0F, static_cast<u16>(position + 4));
 }
 
 void draw_banner() {
-    u32 colours = four_of(banner_colour);
-    const u8* banner = pc::asset(AssetId::banner_bitmap).bytes;
-    for (u16 r = 0; r < banner_rows; ++r) {
-        u16 position = static_cast<u16>((banner_top + r) * screen_width + banner_left);
-        const u8* bits = banner + r * banner_row_bytes;
-        for (u16 b = 0; b < banner_row_bytes; ++b)
-            draw_eight(bits[b], colours, static_cast<u16>(position + 8 * b));
+    FourPixelPaint paint;
+    paint.set_colour(banner_colour);
+    const u8* bits = pc::asset(AssetId::banner_bitmap).bytes;
+    const u8* end = bits + banner_rows * banner_row_bytes;
+    u16 position = banner_top * screen_width + banner_left;
+    while (bits != end) {
+        const u8* row_end = bits + banner_row_bytes;
+        u16 x = position;
+        do {
+            u8 b = *bits++;
+            if (b != 0) draw_eight(b, paint, x);
+            x = static_cast<u16>(x + 8);
+        } while (bits != row_end);
+        position = static_cast<u16>(position + screen_width);
     }
 }
 
+// One glyph byte under the generator's next sparkle mask, at `position`.
+// A glyph byte of 0 needs no mask; the mask's fold is tested for its 255
+// (a mask of 0) only once the byte it masks is known to keep a set bit.
+inline void draw_sparkled(u8 glyph_byte, u16 position, u8& low, u8& high) {
+    random_step_bytes(low, high);
+    if (glyph_byte == 0) return;
+    u8 fold = random_bytes_fold255(low, high);
+    u8 bits = glyph_byte & fold;
+    if (bits == 0 || fold == 255) return;
+    draw_eight(bits, title_paint, position);
+}
+
 // Draws one letter with a fresh sparkle mask for every glyph byte, taken
-// from the generator state `state` in row order; returns the state after
-// the last mask, for the caller to carry on with.
-u16 draw_letter(const u8* glyph, u16 top, u16 left, u16 state) {
-    u16 position = static_cast<u16>(top * screen_width + left);
-    for (u16 r = 0; r < glyph_rows; ++r) {
-        for (u16 b = 0; b < glyph_row_bytes; ++b) {
-            state = random_step(state);
-            u8 mask = static_cast<u8>(state % sparkle_range);
-            draw_eight(glyph[r * glyph_row_bytes + b] & mask, four_of(title_colour),
-                       static_cast<u16>(position + 8 * b));
-        }
+// from the generator's next state in row order; leaves the generator's
+// bytes at the state of the last mask.
+inline void draw_letter(const u8* glyph, u16 position, u8& low, u8& high) {
+    static_assert(glyph_row_bytes == 3);
+    const u8* end = glyph + glyph_bytes;
+    do {
+        draw_sparkled(glyph[0], position, low, high);
+        draw_sparkled(glyph[1], static_cast<u16>(position + 8), low, high);
+        draw_sparkled(glyph[2], static_cast<u16>(position + 16), low, high);
+        glyph += glyph_row_bytes;
         position = static_cast<u16>(position + screen_width);
-    }
-    return state;
+    } while (glyph != end);
 }
 
 }  // namespace
 
 u16 draw_bits8(u8 bits, u8 colour, u16 position) {
-    draw_eight(bits, four_of(colour), position);
+    draw_eight(bits, make_four_pixel_paint(colour), position);
     return static_cast<u16>(position + 8);
 }
 
@@ -86,14 +107,17 @@ void draw_title_and_banner() {
     draw_banner();
     wave_phase = next_wave_index(wave_phase);
     u8 w = wave_phase;
-    u16 state = random_state;
+    u8 low = static_cast<u8>(random_state);
+    u8 high = static_cast<u8>(random_state >> 8);
     AssetBytes glyphs = pc::asset(AssetId::title_glyphs);
     bool own_glyphs = glyphs.size >= one_glyph_per_letter;
     for (int j = 0; j < letter_count; ++j) {
-        for (u8 step = 0; step < letter_wave_spacing; ++step) w = next_wave_index(w);
+        w = static_cast<u8>(w + letter_wave_spacing);
+        if (w >= bounce_wave_length) w = static_cast<u8>(w - bounce_wave_length);
         u16 glyph = own_glyphs ? static_cast<u16>(j) : letter_glyphs[j];
-        state = draw_letter(glyphs.bytes + glyph * glyph_bytes, bounce_wave[w],
-                            static_cast<u16>(letter_left + letter_pitch * j), state);
+        u16 top_left = static_cast<u16>(bounce_wave[w] * screen_width + letter_left +
+                                        letter_pitch * j);
+        draw_letter(glyphs.bytes + glyph * glyph_bytes, top_left, low, high);
     }
-    random_state = state;
+    random_state = static_cast<u16>(high << 8 | low);
 }
