@@ -49,30 +49,38 @@ inline void draw_eight(u8 bits, const FourPixelPaint& paint, u16 position) {
     paint.draw(all & 0x0F, static_cast<u16>(position + 4));
 }
 
+// The banner two bytes at a time: a pair with a set bit is drawn whole, a
+// pair without one is skipped in one test.
 void draw_banner() {
+    static_assert(banner_row_bytes % 2 == 0);
     FourPixelPaint paint;
     paint.set_colour(banner_colour);
     const u8* bits = pc::asset(AssetId::banner_bitmap).bytes;
     const u8* end = bits + banner_rows * banner_row_bytes;
     u16 position = banner_top * screen_width + banner_left;
-    while (bits != end) {
+    do {
         const u8* row_end = bits + banner_row_bytes;
         u16 x = position;
         do {
-            u8 b = *bits++;
-            if (b != 0) draw_eight(b, paint, x);
-            x = static_cast<u16>(x + 8);
+            unsigned pair = static_cast<unsigned>(bits[0] | bits[1] << 8);
+            bits += 2;
+            if (pair != 0) {
+                paint.draw(pair >> 4 & 0x0F, x);
+                paint.draw(pair & 0x0F, static_cast<u16>(x + 4));
+                paint.draw(pair >> 12, static_cast<u16>(x + 8));
+                paint.draw(pair >> 8 & 0x0F, static_cast<u16>(x + 12));
+            }
+            x = static_cast<u16>(x + 16);
         } while (bits != row_end);
         position = static_cast<u16>(position + screen_width);
-    }
+    } while (bits != end);
 }
 
 // One glyph byte under the generator's next sparkle mask, at `position`.
-// A glyph byte of 0 needs no mask; the mask's fold is tested for its 255
-// (a mask of 0) only once the byte it masks is known to keep a set bit.
+// The mask's fold is tested for its 255 (a mask of 0) only once the byte it
+// masks is known to keep a set bit.
 inline void draw_sparkled(u8 glyph_byte, u16 position, u8& low, u8& high) {
     random_step_bytes(low, high);
-    if (glyph_byte == 0) return;
     u8 fold = random_bytes_fold255(low, high);
     u8 bits = glyph_byte & fold;
     if (bits == 0 || fold == 255) return;
@@ -84,14 +92,14 @@ inline void draw_sparkled(u8 glyph_byte, u16 position, u8& low, u8& high) {
 // bytes at the state of the last mask.
 inline void draw_letter(const u8* glyph, u16 position, u8& low, u8& high) {
     static_assert(glyph_row_bytes == 3);
-    const u8* end = glyph + glyph_bytes;
+    u16 rows = glyph_rows;
     do {
         draw_sparkled(glyph[0], position, low, high);
         draw_sparkled(glyph[1], static_cast<u16>(position + 8), low, high);
         draw_sparkled(glyph[2], static_cast<u16>(position + 16), low, high);
         glyph += glyph_row_bytes;
         position = static_cast<u16>(position + screen_width);
-    } while (glyph != end);
+    } while (--rows != 0);
 }
 
 }  // namespace

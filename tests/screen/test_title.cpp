@@ -2,15 +2,17 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "screen/random_bytes.h"
 #include "screen_fixture.h"
 
 namespace {
 
 // The picture rows 0..40 as one frame of title and banner should leave
-// them on a cleared buffer: the banner in `banner`, letter j's top row at
-// tops[j], glyph bytes masked by the generator's values from `seed` on.
-std::vector<u8> expected_top(const int (&tops)[9], u8 banner, u16 seed) {
-    std::vector<u8> image(41 * 320, 0);
+// them on `background` (a cleared buffer unless given): the banner in
+// `banner`, letter j's top row at tops[j], glyph bytes masked by the
+// generator's values from `seed` on.
+std::vector<u8> expected_top(const int (&tops)[9], u8 banner, u16 seed,
+                             std::vector<u8> image = std::vector<u8>(41 * 320, 0)) {
     for (int r = 0; r < 6; ++r)
         for (int x = 0; x < 256; ++x)
             if (asset_banner_bitmap[r * 32 + x / 8] & (0x80 >> (x % 8)))
@@ -49,6 +51,31 @@ TEST_F(ScreenTest, TitleRowsFollowTheWave) {
         std::vector<u8> expected = expected_top(c.tops, 63, 0x4D2E);
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), back())) << int(c.phase_before);
         for (u32 i = 41 * 320; i < frame_bytes; ++i) ASSERT_EQ(back()[i], 0) << i;
+    }
+}
+
+// Every pixel under the title and banner different from both colours, so
+// that a clear bit that overwrote its pixel shows.
+TEST_F(ScreenTest, TitleAndBannerKeepThePixelsOfClearBits) {
+    for (u32 i = 0; i < frame_bytes; ++i) back()[i] = static_cast<u8>(100 + i % 151);
+    std::vector<u8> background(back(), back() + 41 * 320);
+    random_state = 0xB00F;
+    draw_title_and_banner();
+    const int tops[9] = {5, 12, 15, 9, 3, 1, 7, 13, 13};
+    std::vector<u8> expected = expected_top(tops, 63, 0xB00F, background);
+    for (u32 i = 0; i < expected.size(); ++i) ASSERT_EQ(back()[i], expected[i]) << i;
+    for (u32 i = 41 * 320; i < frame_bytes; ++i) ASSERT_EQ(back()[i], 100 + i % 151) << i;
+}
+
+// The title's fast forms of the generator, against the generator itself and
+// the plain remainder, for every state.
+TEST(RandomBytes, StepAndRemainderMatchForEveryState) {
+    for (u32 s = 0; s < 0x10000; ++s) {
+        u16 state = static_cast<u16>(s);
+        u8 low = static_cast<u8>(state), high = static_cast<u8>(state >> 8);
+        ASSERT_EQ(random_bytes_mod255(low, high), state % 255) << s;
+        random_step_bytes(low, high);
+        ASSERT_EQ(high << 8 | low, random_step(state)) << s;
     }
 }
 
