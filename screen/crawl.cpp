@@ -289,7 +289,7 @@ void render_crawl_line() {
     CrawlState& s = crawl_state;
     pc::far_b.set(crawl_texture);
     u16 slot = s.write_offset;
-    for (u16 i = 0; i < slot_bytes; i += 4) pc::far_b.write32(static_cast<u16>(slot + i), 0);
+    pc::far_b.fill32(slot, 0, slot_bytes / 4);
     for (u16 k = 0; k < line_chars; ++k)
         render_glyph(glyph_of(text_byte(s.text_pos++)), static_cast<u16>(slot + 8 * k), s.line_colour);
     s.write_offset = static_cast<u16>(slot + slot_bytes);
