@@ -54,8 +54,9 @@ constexpr ColourTable make_colours() {
 }
 constexpr ColourTable star_colours = make_colours();
 
-// v * 256 / depth + centre modulo 2^16, from the depth's reciprocal R.
-// With a = v * R, floor(a / 2^16) is the quotient rounded down; adding
+// A sum whose top half is v * 256 / depth + centre modulo 2^16, from the
+// depth's reciprocal R; bounds can be compared on the sum itself. With
+// a = v * R, floor(a / 2^16) is the quotient rounded down; adding
 // 2^16 - 1 first when v (so a) is negative rounds it towards zero instead,
 // as the division does. The sum is taken modulo 2^32, whose top half is
 // the exact floor modulo 2^16 whatever wraps (a depth of 1 does): one
@@ -150,17 +151,19 @@ void draw_stars() {
             continue;
         }
         u32 reciprocal = reciprocals.value[depth];
-        u32 sx = star_coordinate_wide(s->x, reciprocal, centre_x);
-        if (sx >= u32{last_sprite_x} << projection_shift) {  // off either edge: left of 0 wraps high
+        u32 x_sum = star_coordinate_wide(s->x, reciprocal, centre_x);
+        if (x_sum >= u32{last_sprite_x} << projection_shift) {  // off either edge: left of 0 wraps high
             respawn(*s);
             continue;
         }
-        u32 sy = star_coordinate_wide(s->y, reciprocal, centre_y);
-        if (sy >= u32{last_sprite_y} << projection_shift) {
+        u32 y_sum = star_coordinate_wide(s->y, reciprocal, centre_y);
+        if (y_sum >= u32{last_sprite_y} << projection_shift) {
             respawn(*s);
             continue;
         }
         s->depth = static_cast<i16>(depth - depth_step);
-        draw_star(static_cast<u16>((sy >> projection_shift) * screen_width + (sx >> projection_shift)), depth);
+        u16 sx = static_cast<u16>(x_sum >> projection_shift);
+        u16 sy = static_cast<u16>(y_sum >> projection_shift);
+        draw_star(static_cast<u16>(sy * screen_width + sx), depth);
     }
 }
