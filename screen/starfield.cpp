@@ -1,5 +1,6 @@
 #include "screen/starfield.h"
 
+#include "screen/random_bytes.h"
 #include "screen/screen.h"
 
 u16 random_state;
@@ -115,11 +116,18 @@ void draw_star(u16 top_left, u16 depth) {
 }
 
 // Gives s a random position (x from one step, then y from the next) at
-// the spawn depth.
+// the spawn depth. The two steps run on the state's bytes and store it
+// back once.
 void respawn(Star& s) {
-    s.x = static_cast<i16>(next_random(320) - centre_x);
-    s.y = static_cast<i16>(next_random(200) - centre_y);
+    u8 low = static_cast<u8>(random_state);
+    u8 high = static_cast<u8>(random_state >> 8);
+    random_step_bytes(low, high);
+    s.x = static_cast<i16>(static_cast<u16>(high << 8 | low) % 320 - centre_x);
+    random_step_bytes(low, high);
+    u16 state = static_cast<u16>(high << 8 | low);
+    s.y = static_cast<i16>(state % 200 - centre_y);
     s.depth = spawn_depth;
+    random_state = state;
 }
 
 }  // namespace

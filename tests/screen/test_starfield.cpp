@@ -31,6 +31,9 @@ TEST_F(ScreenTest, FirstSpawnFromZero) {
     EXPECT_EQ(stars[0].x, 123);  // C2DBh % 320 - 160
     EXPECT_EQ(stars[0].y, -55);  // 05A5h % 200 - 100
     EXPECT_EQ(stars[0].depth, 255);
+    EXPECT_EQ(random_state, 0x05A5);  // two steps taken, the last one kept
+    spawn_star(1);
+    EXPECT_EQ(stars[1].x, -113);  // 0A2Fh % 320 - 160: the next spawn goes on from there
 }
 
 TEST_F(ScreenTest, ProjectionMatchesSignedDivision) {
