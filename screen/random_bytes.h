@@ -11,9 +11,9 @@ inline void random_step_bytes(u8& low, u8& high) {
     bool carry = __builtin_add_overflow(low, u8{0xD2}, &sum);  // 1234 = 0x04D2
     high = static_cast<u8>(high + 0x04 + carry);
     low = static_cast<u8>(sum ^ high);
-    high = static_cast<u8>(high << 1 | high >> 7);
+    // The high byte is rotated where it is added to, which spares GCC a copy.
     carry = __builtin_add_overflow(low, u8{0xE1}, &sum);  // 4321 = 0x10E1
-    high = static_cast<u8>(high + 0x10 + carry);
+    high = static_cast<u8>((high << 1 | high >> 7) + 0x10 + carry);
     low = static_cast<u8>(sum >> 1 | sum << 7);
     high = static_cast<u8>(high ^ low);
 }
