@@ -120,6 +120,8 @@ void draw_title_and_banner() {
     AssetBytes glyphs = pc::asset(AssetId::title_glyphs);
     bool own_glyphs = glyphs.size >= one_glyph_per_letter;
     for (int j = 0; j < letter_count; ++j) {
+        // The wave's end value sits at bounce_wave_length, so the letter
+        // spacing's steps of next_wave_index are one add modulo that length.
         w = static_cast<u8>(w + letter_wave_spacing);
         if (w >= bounce_wave_length) w = static_cast<u8>(w - bounce_wave_length);
         u16 glyph = own_glyphs ? static_cast<u16>(j) : letter_glyphs[j];
