@@ -39,6 +39,7 @@ TEST_F(ScreenTest, TitleRowsFollowTheWave) {
     } cases[] = {
         {0, 1, {5, 12, 15, 9, 3, 1, 7, 13, 13}},   // the first frame
         {39, 0, {4, 11, 15, 10, 3, 1, 6, 12, 14}}, // phase wraps to 0 at the end value
+        {4, 5, {9, 14, 12, 5, 0, 4, 11, 15, 10}},  // the fifth letter's steps wrap exactly to 0
     };
     for (const Case& c : cases) {
         wave_phase = c.phase_before;
