@@ -119,15 +119,16 @@ void draw_title_and_banner() {
     u8 high = static_cast<u8>(random_state >> 8);
     AssetBytes glyphs = pc::asset(AssetId::title_glyphs);
     bool own_glyphs = glyphs.size >= one_glyph_per_letter;
+    u16 left = letter_left;
     for (int j = 0; j < letter_count; ++j) {
         // The wave's end value sits at bounce_wave_length, so the letter
         // spacing's steps of next_wave_index are one add modulo that length.
         w = static_cast<u8>(w + letter_wave_spacing);
         if (w >= bounce_wave_length) w = static_cast<u8>(w - bounce_wave_length);
         u16 glyph = own_glyphs ? static_cast<u16>(j) : letter_glyphs[j];
-        u16 top_left = static_cast<u16>(bounce_wave[w] * screen_width + letter_left +
-                                        letter_pitch * j);
-        draw_letter(glyphs.bytes + glyph * glyph_bytes, top_left, low, high);
+        draw_letter(glyphs.bytes + glyph * glyph_bytes,
+                    static_cast<u16>(bounce_wave[w] * screen_width + left), low, high);
+        left = static_cast<u16>(left + letter_pitch);
     }
     random_state = static_cast<u16>(high << 8 | low);
 }
