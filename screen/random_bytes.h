@@ -5,7 +5,10 @@
 #pragma once
 #include "pc/types.h"
 
-// The same mixing step as random_step in screen/starfield.h, on the bytes.
+// One mixing step of the generator (random_step in screen/starfield.h
+// takes and gives the state as one word): 1234 added to the state, the low
+// byte XORed with the high one, the high byte rotated left by one, 4321
+// added, the low byte rotated right by one and XORed into the high one.
 inline void random_step_bytes(u8& low, u8& high) {
     u8 sum;
     bool carry = __builtin_add_overflow(low, u8{0xD2}, &sum);  // 1234 = 0x04D2

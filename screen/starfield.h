@@ -2,26 +2,16 @@
 // Foreground only.
 #pragma once
 #include "pc/types.h"
+#include "screen/random_bytes.h"
 
 // The generator's whole state, shared by every caller (stars, title sparkle).
 extern u16 random_state;
 
-// One mixing step of the generator: the state that follows s. Inline, so a
-// caller drawing many random values can keep the state in a register and
-// store it back once.
+// One mixing step of the generator: the state that follows s.
 inline u16 random_step(u16 s) {
-    // Each add is done on the two bytes with the carry passed by hand, so
-    // the 16-bit build works on byte registers and rotates them in place.
     u8 low = static_cast<u8>(s);
     u8 high = static_cast<u8>(s >> 8);
-    u8 sum = static_cast<u8>(low + 0xD2);  // 1234 = 0x04D2
-    high = static_cast<u8>(high + 0x04 + (sum < low));
-    low = static_cast<u8>(sum ^ high);
-    high = static_cast<u8>(high << 1 | high >> 7);
-    sum = static_cast<u8>(low + 0xE1);  // 4321 = 0x10E1
-    high = static_cast<u8>(high + 0x10 + (sum < low));
-    low = static_cast<u8>(sum >> 1 | sum << 7);
-    high = static_cast<u8>(high ^ low);
+    random_step_bytes(low, high);
     return static_cast<u16>(high << 8 | low);
 }
 

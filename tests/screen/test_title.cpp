@@ -68,15 +68,29 @@ TEST_F(ScreenTest, TitleAndBannerKeepThePixelsOfClearBits) {
     for (u32 i = 41 * 320; i < frame_bytes; ++i) ASSERT_EQ(back()[i], 100 + i % 151) << i;
 }
 
-// The title's fast forms of the generator, against the generator itself and
-// the plain remainder, for every state.
+// The generator's step as its description reads, on a 16-bit state.
+u16 described_step(u16 s) {
+    s = static_cast<u16>(s + 1234);
+    u8 low = static_cast<u8>(s), high = static_cast<u8>(s >> 8);
+    low ^= high;
+    high = static_cast<u8>(high << 1 | high >> 7);
+    s = static_cast<u16>((high << 8 | low) + 4321);
+    low = static_cast<u8>(s), high = static_cast<u8>(s >> 8);
+    low = static_cast<u8>(low >> 1 | low << 7);
+    high ^= low;
+    return static_cast<u16>(high << 8 | low);
+}
+
+// The byte forms of the generator and of its remainder, against the step
+// as described and the plain remainder, for every state.
 TEST(RandomBytes, StepAndRemainderMatchForEveryState) {
     for (u32 s = 0; s < 0x10000; ++s) {
         u16 state = static_cast<u16>(s);
         u8 low = static_cast<u8>(state), high = static_cast<u8>(state >> 8);
         ASSERT_EQ(random_bytes_mod255(low, high), state % 255) << s;
         random_step_bytes(low, high);
-        ASSERT_EQ(high << 8 | low, random_step(state)) << s;
+        ASSERT_EQ(high << 8 | low, described_step(state)) << s;
+        ASSERT_EQ(random_step(state), described_step(state)) << s;
     }
 }
 
