@@ -29,9 +29,10 @@ namespace pc {
                          : "=q"(value) : "bSD"(offset));                    \
             return value;                                                       \
         }                                                                       \
+        template <u16 displacement = 0>                                         \
         void write8(u16 offset, u8 value) {                                     \
-            asm volatile("movb %0, %%" reg ":(%1)"                              \
-                         : : "qi"(value), "bSD"(offset));                   \
+            asm volatile("movb %0, %%" reg ":%c2(%1)"                           \
+                         : : "qi"(value), "bSD"(offset), "i"(displacement));    \
         }                                                                       \
         template <u16 displacement = 0>                                         \
         u16 read8_pair(u16 first, u16 second) const {                           \
@@ -48,9 +49,10 @@ namespace pc {
                          : "=r"(value) : "bSD"(offset));                    \
             return value;                                                       \
         }                                                                       \
+        template <u16 displacement = 0>                                         \
         void write16(u16 offset, u16 value) {                                   \
-            asm volatile("movw %0, %%" reg ":(%1)"                              \
-                         : : "ri"(value), "bSD"(offset));                   \
+            asm volatile("movw %0, %%" reg ":%c2(%1)"                           \
+                         : : "ri"(value), "bSD"(offset), "i"(displacement));    \
         }                                                                       \
         u32 read32(u16 offset) const {                                          \
             u32 value;                                                          \
@@ -58,9 +60,10 @@ namespace pc {
                          : "=r"(value) : "bSD"(offset));                    \
             return value;                                                       \
         }                                                                       \
+        template <u16 displacement = 0>                                         \
         void write32(u16 offset, u32 value) {                                   \
-            asm volatile("movl %0, %%" reg ":(%1)"                              \
-                         : : "ri"(value), "bSD"(offset));                   \
+            asm volatile("movl %0, %%" reg ":%c2(%1)"                           \
+                         : : "ri"(value), "bSD"(offset), "i"(displacement));    \
         }                                                                       \
         void fill32(u16 offset, u32 value, u16 count) {                         \
             asm volatile("pushw %%es\n\tpushw %%" reg "\n\tpopw %%es\n\t"       \

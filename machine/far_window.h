@@ -46,7 +46,9 @@ public:
         check(offset, 1);
         return state.base[offset];
     }
+    template <u16 displacement = 0>
     void write8(u16 offset, u8 value) {
+        offset = static_cast<u16>(offset + displacement);
         check(offset, 1);
         state.base[offset] = value;
     }
@@ -56,9 +58,11 @@ public:
                                 read8(static_cast<u16>(second + displacement)) << 8);
     }
     u16 read16(u16 offset) const { return load<u16>(offset); }
-    void write16(u16 offset, u16 value) { store(offset, value); }
+    template <u16 displacement = 0>
+    void write16(u16 offset, u16 value) { store(static_cast<u16>(offset + displacement), value); }
     u32 read32(u16 offset) const { return load<u32>(offset); }
-    void write32(u16 offset, u32 value) { store(offset, value); }
+    template <u16 displacement = 0>
+    void write32(u16 offset, u32 value) { store(static_cast<u16>(offset + displacement), value); }
 
     void fill32(u16 offset, u32 value, u16 count) {
         check(offset, 4ull * count);

@@ -72,21 +72,24 @@ inline u32 star_coordinate_wide(i16 v, u32 reciprocal, u16 centre) {
 // from the row's bits (7..4, left to right): a full row is one dword, a
 // pair of neighbours one word, a lone pixel one byte. No pixel is read, so
 // a star costs a few stores instead of four read-modify-writes.
-template <unsigned Bits, u16 Column = 0>
-inline void draw_sprite_row(u16 position, u16 colours) {
+// Every store is addressed from the sprite's top-left pixel with the row
+// and column as a constant displacement, so none needs an address of its own.
+template <unsigned Bits, u16 Row, u16 Column = 0>
+inline void draw_sprite_row(u16 top_left, u16 colours) {
     if constexpr (Column < 4) {
         constexpr unsigned bit = 0x80u >> Column;
         constexpr unsigned pair = bit | bit >> 1;
+        constexpr u16 at = Row * screen_width + Column;
         if constexpr ((Bits & bit) == 0) {
-            draw_sprite_row<Bits, Column + 1>(position, colours);
+            draw_sprite_row<Bits, Row, Column + 1>(top_left, colours);
         } else if constexpr (Column == 0 && (Bits & 0xF0) == 0xF0) {
-            pc::far_a.write32(position, u32{colours} << 16 | colours);
+            pc::far_a.write32<at>(top_left, u32{colours} << 16 | colours);
         } else if constexpr (Column < 3 && (Bits & pair) == pair) {
-            pc::far_a.write16(static_cast<u16>(position + Column), colours);
-            draw_sprite_row<Bits & ~pair, Column + 2>(position, colours);
+            pc::far_a.write16<at>(top_left, colours);
+            draw_sprite_row<Bits & ~pair, Row, Column + 2>(top_left, colours);
         } else {
-            pc::far_a.write8(static_cast<u16>(position + Column), static_cast<u8>(colours));
-            draw_sprite_row<Bits & ~bit, Column + 1>(position, colours);
+            pc::far_a.write8<at>(top_left, static_cast<u8>(colours));
+            draw_sprite_row<Bits & ~bit, Row, Column + 1>(top_left, colours);
         }
     }
 }
@@ -94,10 +97,10 @@ inline void draw_sprite_row(u16 position, u16 colours) {
 template <int Quarter>
 void draw_sprite(u16 top_left, u16 colours) {
     constexpr const u8* rows = star_sprites[Quarter];
-    draw_sprite_row<rows[0]>(top_left, colours);
-    draw_sprite_row<rows[1]>(static_cast<u16>(top_left + screen_width), colours);
-    draw_sprite_row<rows[2]>(static_cast<u16>(top_left + 2 * screen_width), colours);
-    draw_sprite_row<rows[3]>(static_cast<u16>(top_left + 3 * screen_width), colours);
+    draw_sprite_row<rows[0], 0>(top_left, colours);
+    draw_sprite_row<rows[1], 1>(top_left, colours);
+    draw_sprite_row<rows[2], 2>(top_left, colours);
+    draw_sprite_row<rows[3], 3>(top_left, colours);
 }
 
 // The sprite of a star's depth quarter (depth / 64) in the grey of

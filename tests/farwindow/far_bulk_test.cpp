@@ -41,6 +41,20 @@ TEST(FarBulk, PairReadsTwoBytesFirstLow) {
     EXPECT_EQ(pc::far_b.read8_pair<10>(u16(-3), 50), 0x3C07);  // offsets wrap at 64 KB, as on DOS
 }
 
+TEST(FarBulk, DisplacedWritesStoreAtTheSum) {
+    machine::Machine m;
+    u16 block = patterned_block(4);
+    pc::far_a.set(block);
+    pc::far_a.write8<3>(10, 0xA1);
+    pc::far_a.write16<320>(u16(-300), 0xB2C3);  // wraps to 20, as on DOS
+    pc::far_a.write32<1>(30, 0xD4E5F607);
+    EXPECT_EQ(pc::far_a.read32(12), 0x0F0EA10Cu);
+    EXPECT_EQ(pc::far_a.read32(20), 0x1716B2C3u);
+    EXPECT_EQ(pc::far_a.read32(31), 0xD4E5F607u);
+    EXPECT_EQ(pc::far_a.read8(30), 30);
+    EXPECT_EQ(pc::far_a.read8(35), 35);
+}
+
 TEST(FarBulk, MovesToAndFromProgramDataKeepEveryByte) {
     machine::Machine m;
     u16 block = pc::dos_allocate_memory(4).ax;
