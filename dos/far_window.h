@@ -54,10 +54,11 @@ namespace pc {
             asm volatile("movw %0, %%" reg ":%c2(%1)"                           \
                          : : "ri"(value), "bSD"(offset), "i"(displacement));    \
         }                                                                       \
+        template <u16 displacement = 0>                                         \
         u32 read32(u16 offset) const {                                          \
             u32 value;                                                          \
-            asm volatile("movl %%" reg ":(%1), %0"                              \
-                         : "=r"(value) : "bSD"(offset));                    \
+            asm volatile("movl %%" reg ":%c2(%1), %0"                           \
+                         : "=r"(value) : "bSD"(offset), "i"(displacement));     \
             return value;                                                       \
         }                                                                       \
         template <u16 displacement = 0>                                         \

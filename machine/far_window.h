@@ -60,7 +60,8 @@ public:
     u16 read16(u16 offset) const { return load<u16>(offset); }
     template <u16 displacement = 0>
     void write16(u16 offset, u16 value) { store(static_cast<u16>(offset + displacement), value); }
-    u32 read32(u16 offset) const { return load<u32>(offset); }
+    template <u16 displacement = 0>
+    u32 read32(u16 offset) const { return load<u32>(static_cast<u16>(offset + displacement)); }
     template <u16 displacement = 0>
     void write32(u16 offset, u32 value) { store(static_cast<u16>(offset + displacement), value); }
 

@@ -14,9 +14,9 @@
 //       u8 read8(u16 offset);   void write8(u16 offset, u8 value);
 //       u16 read16(u16 offset); void write16(u16 offset, u16 value);
 //       u32 read32(u16 offset); void write32(u16 offset, u32 value);
-//       // The writes take a constant displacement too, write8<D>(offset,
-//       // value) storing at offset + D (a 16-bit sum): no address to work
-//       // out first on DOS.
+//       // The writes and read32 take a constant displacement too:
+//       // write8<D>(offset, value) stores at offset + D (a 16-bit sum),
+//       // with no address to work out first on DOS.
 //       // The bytes at first + D and second + D (16-bit sums) as one value,
 //       // the first in the low byte: two loads, no shifts, on DOS.
 //       template <u16 D = 0> u16 read8_pair(u16 first, u16 second);

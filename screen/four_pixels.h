@@ -31,10 +31,11 @@ struct FourPixelPaint {
         for (u32 n = 0; n < 16; ++n) set[n] = four_of(colour) & ~four_pixel_keep.mask[n];
     }
     // Sets the pixels of `pattern` (bits 3..0, left to right, 0..15) at
-    // `position`; clear bits keep their pixel.
+    // `position` + Displacement; clear bits keep their pixel.
+    template <u16 Displacement = 0>
     void draw(unsigned pattern, u16 position) const {
-        u32 pixels = pc::far_a.read32(position);
-        pc::far_a.write32(position, (pixels & four_pixel_keep.mask[pattern]) | set[pattern]);
+        u32 pixels = pc::far_a.read32<Displacement>(position);
+        pc::far_a.write32<Displacement>(position, (pixels & four_pixel_keep.mask[pattern]) | set[pattern]);
     }
 };
 

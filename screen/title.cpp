@@ -43,10 +43,11 @@ u8 next_wave_index(u8 w) {
 // Eight pixels from bits 7..0, left to right, as a read-modify-write of
 // each four: a half without a set bit keeps its pixels, which costs less
 // than testing it.
+template <u16 Displacement = 0>
 inline void draw_eight(u8 bits, const FourPixelPaint& paint, u16 position) {
     unsigned all = bits;
-    paint.draw(all >> 4, position);
-    paint.draw(all & 0x0F, static_cast<u16>(position + 4));
+    paint.draw<Displacement>(all >> 4, position);
+    paint.draw<Displacement + 4>(all & 0x0F, position);
 }
 
 // The banner two bytes at a time: a pair with a set bit is drawn whole, a
@@ -66,9 +67,9 @@ void draw_banner() {
             bits += 2;
             if (pair != 0) {
                 paint.draw(pair >> 4 & 0x0F, x);
-                paint.draw(pair & 0x0F, static_cast<u16>(x + 4));
-                paint.draw(pair >> 12, static_cast<u16>(x + 8));
-                paint.draw(pair >> 8 & 0x0F, static_cast<u16>(x + 12));
+                paint.draw<4>(pair & 0x0F, x);
+                paint.draw<8>(pair >> 12, x);
+                paint.draw<12>(pair >> 8 & 0x0F, x);
             }
             x = static_cast<u16>(x + 16);
         } while (bits != row_end);
@@ -79,12 +80,13 @@ void draw_banner() {
 // One glyph byte under the generator's next sparkle mask, at `position`.
 // The mask's fold is tested for its 255 (a mask of 0) only once the byte it
 // masks is known to keep a set bit.
+template <u16 Displacement>
 inline void draw_sparkled(u8 glyph_byte, u16 position, u8& low, u8& high) {
     random_step_bytes(low, high);
     u8 fold = random_bytes_fold255(low, high);
     u8 bits = glyph_byte & fold;
     if (bits == 0 || fold == 255) return;
-    draw_eight(bits, title_paint, position);
+    draw_eight<Displacement>(bits, title_paint, position);
 }
 
 // Draws one letter with a fresh sparkle mask for every glyph byte, taken
@@ -94,9 +96,9 @@ inline void draw_letter(const u8* glyph, u16 position, u8& low, u8& high) {
     static_assert(glyph_row_bytes == 3);
     u16 rows = glyph_rows;
     do {
-        draw_sparkled(glyph[0], position, low, high);
-        draw_sparkled(glyph[1], static_cast<u16>(position + 8), low, high);
-        draw_sparkled(glyph[2], static_cast<u16>(position + 16), low, high);
+        draw_sparkled<0>(glyph[0], position, low, high);
+        draw_sparkled<8>(glyph[1], position, low, high);
+        draw_sparkled<16>(glyph[2], position, low, high);
         glyph += glyph_row_bytes;
         position = static_cast<u16>(position + screen_width);
     } while (--rows != 0);

@@ -91,6 +91,7 @@ void check_memory() {
     pc::far_a.write16<2000>(60000, 0x1234);  // at 62000, the displacement in the instruction
     pc::far_a.write8<3>(60000, 0x56);
     same = same && pc::far_b.read16(62000) == 0x1234 && pc::far_b.read8(60003) == 0x56;
+    same = same && (pc::far_b.read32<2000>(60000) & 0xFFFF) == 0x1234;
     pc::far_a.fill8(63993, 0x5A, 3);  // the bytes on either side keep their values
     u8 before = static_cast<u8>(0x01020304u * 63992), after = static_cast<u8>(0x01020304u * 63996);
     same = same && pc::far_b.read32(63992) == (0x5A5A5A00u | before) && pc::far_b.read8(63996) == after;

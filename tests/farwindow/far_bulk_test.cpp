@@ -41,7 +41,7 @@ TEST(FarBulk, PairReadsTwoBytesFirstLow) {
     EXPECT_EQ(pc::far_b.read8_pair<10>(u16(-3), 50), 0x3C07);  // offsets wrap at 64 KB, as on DOS
 }
 
-TEST(FarBulk, DisplacedWritesStoreAtTheSum) {
+TEST(FarBulk, DisplacedAccessesReachTheSum) {
     machine::Machine m;
     u16 block = patterned_block(4);
     pc::far_a.set(block);
@@ -53,6 +53,8 @@ TEST(FarBulk, DisplacedWritesStoreAtTheSum) {
     EXPECT_EQ(pc::far_a.read32(31), 0xD4E5F607u);
     EXPECT_EQ(pc::far_a.read8(30), 30);
     EXPECT_EQ(pc::far_a.read8(35), 35);
+    EXPECT_EQ(pc::far_a.read32<1>(30), 0xD4E5F607u);
+    EXPECT_EQ(pc::far_a.read32<310>(u16(-300)), 0xA10C0B0Au);  // 10..13, wrapped
 }
 
 TEST(FarBulk, MovesToAndFromProgramDataKeepEveryByte) {
