@@ -220,6 +220,7 @@ constexpr u16 too_many_runs = 0xFFFF;
 static_assert(row_runs_offset + ring_rows * row_runs_bytes <= frame_bytes);
 
 u16 row_runs_at(u16 row) { return static_cast<u16>(row_runs_offset + row * row_runs_bytes); }
+u16 run_at(u16 list, u16 k) { return static_cast<u16>(list + 4 + 4 * k); }
 
 void make_row_runs(u16 row) {
     u16 texels = static_cast<u16>(row * ring_width);
@@ -238,22 +239,22 @@ void make_row_runs(u16 row) {
             count = too_many_runs;
             break;
         }
-        pc::far_b.write32(static_cast<u16>(list + 4 + 4 * count), first | u32{u} << 8 | u32{texel} << 16);
+        pc::far_b.write32(run_at(list, count), first | u32{u} << 8 | u32{texel} << 16);
         ++count;
     }
     pc::far_b.write16(list, count);
 }
 
-// Draws ring row `row` (at `offset`) over the span whose run table is at `table`.
-void draw_row(u16 table, u16 row, u16 offset) {
-    u16 list = row_runs_at(row);
+// Draws the ring row at `offset` over the span whose run table is at `table`.
+void draw_row(u16 table, u16 offset) {
+    u16 list = row_runs_at(static_cast<u16>(offset / ring_width));
     u16 count = pc::far_b.read16(list);
     if (count == too_many_runs) {
         draw_span(table, offset);
         return;
     }
     for (u16 k = 0; k < count; ++k) {
-        u32 run = pc::far_b.read32(static_cast<u16>(list + 4 + 4 * k));
+        u32 run = pc::far_b.read32(run_at(list, k));
         u16 at = pc::far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run)));
         u16 end = pc::far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run >> 8)));
         pc::far_a.fill8(at, static_cast<u8>(run >> 16), static_cast<u16>(end - at));
@@ -280,7 +281,7 @@ void draw_crawl() {
         const CrawlScanline& e = crawl_scanlines[k];
         u16 o = static_cast<u16>(e.texture_offset + crawl_state.scroll_offset);
         if (o >= ring_bytes) o = static_cast<u16>(o - ring_bytes);
-        draw_row(span_table_at(k), static_cast<u16>(o / ring_width), o);
+        draw_row(span_table_at(k), o);
     }
     advance_crawl();
 }
