@@ -84,13 +84,13 @@ class NoWindow(Exception):
     pass
 
 
-def start_show(vumintro, work, arguments=(), window_manager=False, attempts=3):
+def start_show(vumintro, work, arguments=(), window_manager=False, attempts=3, env=None):
     """Xvfb servers started at the same moment by parallel tests can lose
     the race for a display; the window then cannot open, and the run is
     tried again."""
     for attempt in range(attempts):
         try:
-            return Show(vumintro, work, arguments, window_manager)
+            return Show(vumintro, work, arguments, window_manager, env or {})
         except NoWindow as e:
             if "cannot open a window" not in str(e) or attempt == attempts - 1:
                 fail("vumintro ended before its window appeared: %s" % e)
@@ -99,7 +99,7 @@ def start_show(vumintro, work, arguments=(), window_manager=False, attempts=3):
 class Show:
     """vumintro on an Xvfb of its own, its standard error read line by line."""
 
-    def __init__(self, vumintro, work, arguments=(), window_manager=False):
+    def __init__(self, vumintro, work, arguments=(), window_manager=False, env=None):
         self.xvfb = Xvfb()
         if window_manager:
             self.xvfb.start_window_manager()
@@ -108,6 +108,7 @@ class Show:
         os.makedirs(self.dos_files, exist_ok=True)
         self.env = dict(os.environ, DISPLAY=self.xvfb.display, SDL_AUDIODRIVER="disk",
                         SDL_DISKAUDIOFILE=self.audio, TMPDIR=self.dos_files)
+        self.env.update(env or {})
         self.process = subprocess.Popen([vumintro, *arguments], cwd=work, env=self.env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         STARTED.append(self.process)
@@ -275,9 +276,14 @@ def endings(vumintro, work):
         ("xdotool windowclose", lambda s: s.xdo("windowclose", s.window), 1, "window was destroyed"),
         ("xdotool windowkill", lambda s: s.xdo("windowkill", s.window), 1, "display was lost"),
         ("the X server ends", lambda s: s.xvfb.stop(), 1, "display was lost"),
+        # no sound device: the show goes on silently and Esc still ends it
+        ("Esc without a sound device", lambda s: s.key("Escape"), 0, "no sound: "),
     ]
     for how, end, expected_code, expected_line in cases:
-        show = start_show(vumintro, work)
+        silent = how == "Esc without a sound device"
+        show = start_show(vumintro, work, env={"SDL_AUDIODRIVER": "nosuch"} if silent else None)
+        if silent:
+            show.expect("no sound: ")  # the card has played its first bytes
         time.sleep(1.5)  # the music has started
         end(show)
         code, out, err = show.end(how)

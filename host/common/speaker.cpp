@@ -58,8 +58,10 @@ bool Speaker::open_device() {
     // Allowing no changes makes SDL convert to the device's own rate.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device_) {
+        // The show goes on silently, as on a PC whose card has no
+        // loudspeaker. The sink stays: it may be the caller's, running now.
         std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
-        card_->set_sink(nullptr);
+        device_failed_ = true;
         return false;
     }
     device_frames_ = have.samples;
@@ -68,6 +70,7 @@ bool Speaker::open_device() {
 }
 
 void Speaker::feed(const u8* bytes, size_t n) {
+    if (device_failed_) return;
     if (!device_) {
         format_ = card_->format();
         const uint32_t rate = format_.bytes_per_second;

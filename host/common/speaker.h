@@ -52,6 +52,7 @@ private:
 
     machine::SoundBlaster* card_;
     SDL_AudioDeviceID device_ = 0;
+    bool device_failed_ = false;  // said once; the card's bytes are dropped
     machine::PlaybackFormat format_{};
     int device_frames_ = 0;
     AudioRing ring_{RingSizes{}};
