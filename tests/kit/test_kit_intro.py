@@ -105,8 +105,9 @@ def main():
         check(read(os.path.join(own, "assets", "tune.mod")) == read(tune), "the tune travels unchanged")
         conf = read(os.path.join(own, "DOSBOX.CONF")).decode()
         check(all(line in conf.splitlines() for line in
-                  ["sbtype=sb16", "sbbase=220", "irq=7", "dma=1", "mount c .", "VUMINTRO", "exit"]),
-              "DOSBOX.CONF sets up a Sound Blaster 16 at 220h, IRQ 7, DMA 1 and runs the intro")
+                  ["sbtype=sb16", "sbbase=220", "irq=7", "dma=1", "mount c . > nul", "VUMINTRO",
+                   "echo Type EXIT and press Enter to close DOSBox."]) and "exit" not in conf.splitlines(),
+              "DOSBOX.CONF sets up a Sound Blaster 16 at 220h, IRQ 7, DMA 1, runs the intro and stays at the prompt")
 
         console, frame, samples = record(recorder, os.path.join(own, "assets"), work, "own-run")
         _, builtin_frame, _ = record(recorder, None, work, "builtin-run")

@@ -2,7 +2,9 @@
 
 A run gets a fresh directory mounted as drive C: with the given files and
 a RUN.BAT holding the given command lines; DOSBox leaves when the batch
-file ends. Headless by default (SDL's dummy video driver); with keys, the
+file ends. A run with a configuration of its own (`conf`, such as the one
+shipped beside the program) gets that file as DOSBOX.CONF in the
+directory instead, and DOSBox starts there, as a user starts it. Headless by default (SDL's dummy video driver); with keys, the
 run happens on an Xvfb display so that xdotool can type into the window.
 
 DOSBox runs without a sound device: its mixer then runs on the emulated
@@ -59,14 +61,20 @@ def configuration(drive, sbtype="none", irq=7, cycles=24000, capture_dir=None, c
 class Run:
     """One DOSBox session; files end up in self.drive."""
 
-    def __init__(self, files, commands, sbtype="none", irq=7, cycles=24000,
-                 audio=False, keep=None, core="dynamic"):
+    def __init__(self, files, commands=(), sbtype="none", irq=7, cycles=24000,
+                 audio=False, keep=None, core="dynamic", conf=None):
         self.root = keep or tempfile.mkdtemp(prefix="vumdosbox")
         self.drive = os.path.join(self.root, "c")
         os.makedirs(self.drive, exist_ok=True)
         for f in files:  # a path, or (path, name on drive C:)
             source, name = f if isinstance(f, tuple) else (f, os.path.basename(f))
             shutil.copy(source, os.path.join(self.drive, name.upper()))
+        self.log = os.path.join(self.root, "dosbox.log")
+        self.capture_dir = None
+        if conf:
+            self.conf = os.path.join(self.drive, "DOSBOX.CONF")
+            shutil.copy(conf, self.conf)
+            return
         self.capture_dir = os.path.join(self.root, "capture") if audio else None
         if audio:
             os.makedirs(self.capture_dir)
@@ -76,7 +84,6 @@ class Run:
         self.conf = os.path.join(self.root, "dosbox.conf")
         with open(self.conf, "w") as c:
             c.write(configuration(self.drive, sbtype, irq, cycles, self.capture_dir, core=core))
-        self.log = os.path.join(self.root, "dosbox.log")
 
     def environment(self):
         env = dict(os.environ)
@@ -123,7 +130,7 @@ class Run:
             env.pop("SDL_VIDEODRIVER", None)
             with open(self.log, "w") as log:
                 box = subprocess.Popen(["dosbox", "-conf", self.conf], env=env, stdout=log,
-                                       stderr=subprocess.STDOUT)
+                                       stderr=subprocess.STDOUT, cwd=self.drive)
                 try:
                     keys = Keys(env)
                     if self.capture_dir and not self._start_capture(keys):
@@ -232,3 +239,12 @@ class Keys:
 
     def press(self, key):
         self._xdotool("key", "--window", self.window, key)
+
+    def type_line(self, text):
+        """Types `text` and Enter into the window, key by key."""
+        for key in list(text) + ["Return"]:
+            self.press(key)
+            time.sleep(0.05)
+
+    def title(self):
+        return self._xdotool("getwindowname", self.window).strip()
