@@ -11,9 +11,9 @@
 #include "frame/dos_services.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
+#include "pc/sound_output.h"
 #include "player/player.h"
 #include "sound/sound.h"
-#include "sound/sound_output.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "assets/assets.h"
 #include "frame/dos_services.h"
 #include "machine/machine.h"
+#include "pc/sound_output.h"
 #include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
-#include "sound/sound_output.h"
 
 namespace {
 

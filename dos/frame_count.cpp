@@ -1,6 +1,7 @@
 #include "dos/frame_count.h"
 
 #include "pc/pc.h"
+#include "pc/ports.h"
 
 extern "C" {
 extern const u8 main_stack_bottom[], main_stack_top[];
@@ -15,7 +16,6 @@ constexpr u8 stack_pattern = 0xA5;  // as written by the start-up code
 constexpr u16 rtc_index_port = 0x70;
 constexpr u16 rtc_data_port = 0x71;
 constexpr u8 rtc_seconds = 0x00;
-constexpr u8 esc_make_code = 0x01;
 constexpr u8 no_second_yet = 0xFF;
 
 u32 frames;
@@ -69,7 +69,7 @@ u8 on_keyboard_read(u8 value) {
             last_measured_frame = frames;
         }
     }
-    return started && seconds >= measure_seconds ? esc_make_code : value;
+    return started && seconds >= measure_seconds ? keyboard_controller::esc_make_code : value;
 }
 
 void write_report() {

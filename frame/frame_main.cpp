@@ -21,7 +21,6 @@ constexpr u8 carriage_return = 0x0D;
 
 constexpr u8 timer_and_keyboard_lines = 0x03;  // IRQ 0 and IRQ 1
 
-constexpr u16 frame_buffer_paragraphs = 4000;  // 64000 bytes
 constexpr u8 video_mode_13h = 0x13;
 constexpr u8 text_mode_3 = 0x03;
 

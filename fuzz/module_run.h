@@ -14,12 +14,12 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "pc/sound_output.h"
 #include "player/channels.h"
 #include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
-#include "sound/sound_output.h"
 
 namespace module_run {
 

@@ -1,10 +1,10 @@
 #include "machine/dma8237.h"
 
-#include "sound/card_registers.h"
+#include "pc/ports.h"
 
 namespace machine {
 namespace {
-// Controller ports beyond those the program uses (sound/card_registers.h).
+// Controller ports beyond those the program uses (pc/ports.h).
 constexpr u16 status_command = 0x08;  // read: status; write: command
 constexpr u16 request = 0x09;
 constexpr u16 temporary_master_clear = 0x0D;  // write: master clear

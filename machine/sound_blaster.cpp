@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-#include "sound/card_registers.h"
+#include "pc/card_registers.h"
 
 namespace machine {
 namespace {

@@ -44,7 +44,7 @@
 #include "pc/types.h"
 
 #if defined(VUMINTRO_DOS)
-#include "dos/far_window.h"
+#include "pc/far_window_dos.h"
 #else
-#include "machine/far_window.h"
+#include "pc/far_window_software_pc.h"
 #endif

@@ -15,6 +15,29 @@ constexpr u8 slave_vector_base = 0x70;
 constexpr u16 lines_per_controller = 8;
 }  // namespace pic
 
+// The first 8237 DMA controller (channels 0-3).
+namespace dma {
+
+constexpr u16 single_mask = 0x0A;
+constexpr u16 mode = 0x0B;
+constexpr u16 clear_flip_flop = 0x0C;
+constexpr u8 mask_set_bit = 0x04;  // single mask: bit 2 masks, bits 1-0 the channel
+
+// Mode register bits.
+constexpr u8 mode_channel_bits = 0x03;
+constexpr u8 mode_transfer_bits = 0x0C;  // 00 verify, 01 write, 10 read (memory to device)
+constexpr u8 mode_read_transfer = 0x08;
+constexpr u8 mode_auto_init = 0x10;
+constexpr u8 mode_decrement = 0x20;
+constexpr u8 mode_single_auto_init_read = 0x58;  // single transfer, increment, auto-init, read
+
+constexpr int first_controller_channels = 4;
+// Channel n of the first controller: address port 2n, count port 2n + 1.
+constexpr u16 address_port[first_controller_channels] = {0x00, 0x02, 0x04, 0x06};
+constexpr u16 page_port[first_controller_channels] = {0x87, 0x83, 0x81, 0x82};
+
+}  // namespace dma
+
 // The keyboard controller.
 namespace keyboard_controller {
 constexpr u16 data = 0x60;    // the last scan code delivered

@@ -1,9 +1,9 @@
 // The voice mixer, the clip table and the accumulator. Everything but
 // alloc_mixer_buffers, build_clip_table and clear_voices runs inside the
 // sound interrupt.
+#include "pc/sound_output.h"
 #include "player/fixed_point.h"
 #include "player/voices.h"
-#include "sound/sound_output.h"
 
 VoiceRecord voices[voice_count];
 Block clip_table;

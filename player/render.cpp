@@ -1,8 +1,8 @@
 #include "player/render.h"
 
+#include "pc/sound_output.h"
 #include "player/fixed_point.h"
 #include "player/voices.h"
-#include "sound/sound_output.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 constexpr u16 screen_width = 320;
 constexpr u16 screen_height = 200;
 constexpr u16 frame_bytes = 64000;  // one 320x200 picture, one byte a pixel
+// The DOS block that holds one frame-size buffer, in 16-byte paragraphs.
+constexpr u16 frame_buffer_paragraphs = frame_bytes / 16;
+static_assert(frame_buffer_paragraphs * 16 == frame_bytes);
 
 // The off-screen picture (screen layout, index 0 = background) and the
 // block holding the crawl's texture ring. Allocated by the main sequence.

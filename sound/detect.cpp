@@ -1,10 +1,10 @@
 // Card detection: the port scan and the interrupt probe.
 // The probe handlers run as interrupts; they touch only sound_output.irq,
 // the card's acknowledge port and the master 8259.
-#include "sound/card_registers.h"
+#include "pc/card_registers.h"
+#include "pc/sound_output.h"
 #include "sound/dsp.h"
 #include "sound/sound.h"
-#include "sound/sound_output.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "sound/dma.h"
 
-#include "sound/card_registers.h"
-#include "sound/sound_output.h"
+#include "pc/ports.h"
+#include "pc/sound_output.h"
 
 namespace {
 // Enough for any layout of free memory that this program meets: the first

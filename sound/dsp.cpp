@@ -1,7 +1,7 @@
 #include "sound/dsp.h"
 
-#include "sound/card_registers.h"
-#include "sound/sound_output.h"
+#include "pc/card_registers.h"
+#include "pc/sound_output.h"
 
 namespace {
 constexpr int reset_delay_reads = 4;

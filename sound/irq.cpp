@@ -1,7 +1,7 @@
 #include "sound/irq.h"
 
-#include "sound/card_registers.h"
-#include "sound/sound_output.h"
+#include "pc/ports.h"
+#include "pc/sound_output.h"
 
 u8 irq_vector(u16 line) {
     if (line < pic::lines_per_controller) return static_cast<u8>(pic::master_vector_base + line);

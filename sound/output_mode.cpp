@@ -1,10 +1,10 @@
 #include "sound/output_mode.h"
 
 #include "frame/dos_services.h"
-#include "sound/card_registers.h"
+#include "pc/card_registers.h"
+#include "pc/sound_output.h"
 #include "sound/dma.h"
 #include "sound/dsp.h"
-#include "sound/sound_output.h"
 
 namespace {
 

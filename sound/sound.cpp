@@ -3,12 +3,12 @@
 // card is started last, so sound_interrupt cannot run half set up.
 #include "sound/sound.h"
 
+#include "pc/sound_output.h"
 #include "player/mixer.h"
 #include "sound/dma.h"
 #include "sound/dsp.h"
 #include "sound/irq.h"
 #include "sound/output_mode.h"
-#include "sound/sound_output.h"
 
 namespace {
 constexpr u16 paragraph_size = 16;

@@ -2,11 +2,11 @@
 // per call. Runs with interrupts disabled on the interrupted code's stack;
 // it calls no DOS or BIOS service and allocates nothing. The interrupt
 // entry saves and restores every register and both far windows.
+#include "pc/card_registers.h"
+#include "pc/sound_output.h"
 #include "player/interrupt_work.h"
-#include "sound/card_registers.h"
 #include "sound/dsp.h"
 #include "sound/sound.h"
-#include "sound/sound_output.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-#include "sound/sound_output.h"
+#include "pc/sound_output.h"
 
 SoundOutput sound_output;

@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "frame/program.h"
+#include "pc/sound_output.h"
 #include "player/module.h"
 #include "player/voices.h"
 #include "screen/screen.h"
 #include "screen/starfield.h"
-#include "sound/sound_output.h"
 
 namespace host {
 
@@ -27,7 +27,6 @@ std::unique_ptr<PrivateDirectory> make_private_directory() {
     }
 }
 
-constexpr unsigned frame_buffer_paragraphs = 4000;  // 64000 bytes
 constexpr unsigned arena_header_paragraphs = 1;
 
 unsigned kb_of_paragraphs(unsigned paragraphs) { return (paragraphs * 16 + 1023) / 1024; }

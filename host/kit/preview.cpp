@@ -16,6 +16,7 @@
 #include "host/common/png_writer.h"
 #include "host/common/show.h"
 #include "machine/cards.h"
+#include "pc/ports.h"
 #include "screen/starfield.h"
 
 extern char** environ;
@@ -31,7 +32,6 @@ constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 constexpr unsigned frames_per_crawl_line = 40;
 constexpr size_t crawl_record_bytes = 22;
-constexpr uint8_t esc_make_code = 0x01;
 constexpr size_t preview_file_limit = size_t(1) << 30;  // the 20 s video takes about 16 MB
 
 // vumintro-record beside this program (the build and an installation
@@ -122,7 +122,7 @@ bool write_contact_sheet(const OutputFolder& out, std::string& error) {
             std::copy_n(m.screen().data() + y * screen_width, screen_width,
                         sheet.begin() + long((top + y) * sheet_columns * screen_width + left));
         dac = host::dac_of(m);
-        if (++taken == shots) m.key(esc_make_code);
+        if (++taken == shots) m.key(keyboard_controller::esc_make_code);
     });
     random_state = 0;
     m.run(program_main, "");

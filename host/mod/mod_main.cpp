@@ -26,13 +26,13 @@
 #include "host/mod/terminal_keys.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
+#include "pc/sound_output.h"
 #include "player/channels.h"
 #include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
 #include "sound/sound.h"
-#include "sound/sound_output.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "host/common/show_options.h"
 #include "host/common/stop_signals.h"
 #include "host/record/outputs.h"
+#include "pc/ports.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ namespace {
 // in a WAV file.
 constexpr unsigned max_frames = 6000000;
 static_assert(uint64_t(max_frames) * 45454 / 70 < host::max_wav_data_bytes);
-constexpr u8 esc_make_code = 0x01;
 constexpr char standard_output[] = "-";
 
 struct RecordOptions {
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     const bool progress = isatty(STDERR_FILENO);
     bool esc_pressed = false;
     auto press_esc = [&] {  // seen by this very read
-        m.key(esc_make_code);
+        m.key(keyboard_controller::esc_make_code);
         esc_pressed = true;
     };
     m.keyboard().set_read_hook([&](unsigned frame) {

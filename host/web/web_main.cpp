@@ -26,6 +26,7 @@
 #include "host/common/sha256.h"
 #include "host/common/show.h"
 #include "machine/cp866.h"
+#include "pc/ports.h"
 
 // What the page does with the show, in the page's script (Module.page).
 EM_JS(void, page_present, (const u8* screen, const u8* dac), {
@@ -44,7 +45,6 @@ EM_JS(void, page_ended, (int code, const char* error), { Module.page.ended(code,
 
 namespace {
 
-constexpr u8 esc_make_code = 0x01;
 constexpr unsigned max_frames = 10000000;
 // A fast run hands the thread back this often, so the page can draw and
 // answer while it goes.
@@ -121,7 +121,7 @@ int run_to_frame(host::Show& show, unsigned frames) {
         if (frame == frames) {
             present(m);
             report_digests(m, frame);
-            m.key(esc_make_code);
+            m.key(keyboard_controller::esc_make_code);
         } else if (frame % frames_between_yields == 0) {
             present(m);
             emscripten_sleep(0);

@@ -5,11 +5,11 @@
 
 #include "host/common/frame_image.h"
 #include "host/common/stop_signals.h"
+#include "pc/ports.h"
 
 namespace host {
 namespace {
 
-constexpr uint8_t esc_make_code = 0x01;
 // A keyboard holds this many scan codes while the controller's data port
 // is full; more are lost, as on a PC.
 constexpr size_t keyboard_buffer = 16;
@@ -42,7 +42,7 @@ void WindowShow::on_frame(unsigned frame) {
         take(window_.poll());
     }
     if (paused_) set_paused(false);
-    if (closing_) m.key(esc_make_code);
+    if (closing_) m.key(keyboard_controller::esc_make_code);
     else deliver_next_key();
     if (show_.card()) show_.card()->catch_up();
 }
@@ -51,7 +51,7 @@ void WindowShow::take(const WindowInput& input) {
     for (uint8_t byte : input.pc_codes)
         if (pending_keys_.size() < keyboard_buffer) pending_keys_.push_back(byte);
     for (WindowKey key : input.show_keys) act(key);
-    const bool esc = std::find(input.pc_codes.begin(), input.pc_codes.end(), esc_make_code) != input.pc_codes.end();
+    const bool esc = std::find(input.pc_codes.begin(), input.pc_codes.end(), keyboard_controller::esc_make_code) != input.pc_codes.end();
     if (input.close || StopSignals::requested() || window_.loss() != WindowLoss::none || (paused_ && esc))
         closing_ = true;
 }

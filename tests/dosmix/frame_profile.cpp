@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr u16 frame_buffer_paragraphs = 4000;
 constexpr u8 video_mode_13h = 0x13;
 constexpr u8 text_mode_3 = 0x03;
 

@@ -12,11 +12,11 @@
 #include "frame/dos_services.h"
 #include "frame/program.h"
 #include "pc/pc.h"
+#include "pc/sound_output.h"
 #include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
-#include "sound/sound_output.h"
 #include "tests/dosmix/step_timer.h"
 
 namespace {

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "tests/support/scratch_directory.h"
+#include "pc/sound_output.h"
 #include "player/channels.h"
 #include "player/interrupt_work.h"
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
 #include "player/voices.h"
-#include "sound/sound_output.h"
 #include "tests/player/module_builder.h"
+#include "tests/support/scratch_directory.h"
 
 namespace test {
 

@@ -13,10 +13,10 @@
 
 #include "machine/cards.h"
 #include "machine/machine.h"
+#include "pc/sound_output.h"
+#include "player/player.h"
 #include "tests/support/port_capture.h"
 #include "tests/support/scratch_directory.h"
-#include "player/player.h"
-#include "sound/sound_output.h"
 
 namespace test {
 

@@ -1,7 +1,7 @@
-// Port numbers, register offsets and command bytes of the sound hardware:
-// the Sound Blaster DSP and mixer, the 8237 DMA controller and the 8259
-// interrupt controllers. The program and the device models of the software
-// PC both take them from here, so each number is written once.
+// Register offsets and command bytes of the Sound Blaster: its DSP and its
+// mixer. The program's card code and the software PC's card model both take
+// them from here, so each number is written once. The 8237 and 8259 ports
+// the card works with are the PC's own, in pc/ports.h.
 #pragma once
 #include "pc/ports.h"
 #include "pc/types.h"
@@ -41,26 +41,3 @@ constexpr u8 mixer_output_control = 0x0E;
 constexpr u8 output_stereo_bit = 0x02;
 
 }  // namespace sb
-
-namespace dma {
-
-constexpr u16 single_mask = 0x0A;
-constexpr u16 mode = 0x0B;
-constexpr u16 clear_flip_flop = 0x0C;
-constexpr u8 mask_set_bit = 0x04;  // single mask: bit 2 masks, bits 1-0 the channel
-
-// Mode register bits.
-constexpr u8 mode_channel_bits = 0x03;
-constexpr u8 mode_transfer_bits = 0x0C;  // 00 verify, 01 write, 10 read (memory to device)
-constexpr u8 mode_read_transfer = 0x08;
-constexpr u8 mode_auto_init = 0x10;
-constexpr u8 mode_decrement = 0x20;
-constexpr u8 mode_single_auto_init_read = 0x58;  // single transfer, increment, auto-init, read
-
-constexpr int first_controller_channels = 4;
-// Channel n of the first controller: address port 2n, count port 2n + 1.
-constexpr u16 address_port[first_controller_channels] = {0x00, 0x02, 0x04, 0x06};
-constexpr u16 page_port[first_controller_channels] = {0x87, 0x83, 0x81, 0x82};
-
-}  // namespace dma
-
