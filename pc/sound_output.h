@@ -1,5 +1,7 @@
 // The one record of sound output state, shared by card detection, the
-// output start, the interrupt service and the mixer.
+// output start, the interrupt service (sound/) and the mixer (player/).
+// It lives here, below both, so that neither folder reaches into the other
+// for it.
 // Written in the foreground only before the card starts and at sound_stop;
 // once the card runs, sound_interrupt is the only writer of current_half.
 #pragma once
@@ -18,7 +20,7 @@ struct SoundOutput {
     pc::FarAddress saved_vector{0, 0};
 };
 
-extern SoundOutput sound_output;
+inline SoundOutput sound_output;
 
 constexpr u16 ticks_per_second = 50;
 constexpr u8 dma_channel = 1;

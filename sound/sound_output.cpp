@@ -1,3 +1,0 @@
-#include "pc/sound_output.h"
-
-SoundOutput sound_output;
