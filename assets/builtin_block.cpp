@@ -11,6 +11,7 @@ std::vector<uint8_t> builtin_asset_block() {
         {asset_banner_bitmap, u16(asset_banner_bitmap_size)},
         {asset_signoff_text, u16(asset_signoff_text_size)},
         {asset_builtin_module, u16(asset_builtin_module_size)},
+        {nullptr, 0},  // no palette: the program's own colours
     };
     std::vector<uint8_t> block(asset_block::size_for(assets));
     asset_block::write_block(assets, block.data());

@@ -8,12 +8,16 @@
 //   0  signature "VUMA"
 //   4  size of the whole block in bytes
 //   6  one entry per AssetId: offset from the block's start, then size
-//  30  the assets, in AssetId order, each followed by one NUL byte (so the
+//  34  the assets, in AssetId order, each followed by one NUL byte (so the
 //      texts can be printed as they stand)
+//
+// The palette may be empty: the program then computes its own colours.
+// When present it is 768 bytes, the DAC's 256 entries as six-bit red,
+// green and blue, in the order they are sent to the DAC's data port.
 #pragma once
 #include "pc/types.h"
 
-enum class AssetId : u8 { font8x8, crawl_text, title_glyphs, banner_bitmap, signoff_text, module };
+enum class AssetId : u8 { font8x8, crawl_text, title_glyphs, banner_bitmap, signoff_text, module, palette };
 
 struct AssetBytes {
     const u8* bytes;
@@ -26,7 +30,8 @@ constexpr u8 signature[4] = {'V', 'U', 'M', 'A'};
 constexpr u16 size_field = 4;
 constexpr u16 table_start = 6;
 constexpr u16 entry_bytes = 4;
-constexpr u16 asset_count = 6;
+constexpr u16 asset_count = 7;
+constexpr u16 palette_bytes = 768;  // a palette asset that is not empty
 constexpr u16 header_bytes = table_start + asset_count * entry_bytes;
 constexpr u32 largest_block = 0xFFFF;
 

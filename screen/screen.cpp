@@ -1,5 +1,6 @@
 #include "screen/screen.h"
 
+#include "pc/pc.h"
 #include "pc/ports.h"
 
 Block back_buffer;
@@ -14,6 +15,8 @@ const PaletteOverride palette_overrides[palette_override_count] = {
     {69, 0, 255, 255},  {70, 150, 69, 20},   {71, 56, 71, 79},
 };
 
+static_assert(palette_entries * 3 == asset_block::palette_bytes);
+
 namespace {
 constexpr u8 grey_ramp_entries = 64;
 
@@ -26,18 +29,27 @@ constexpr u16 present_piece_bytes = 1000;
 static_assert(frame_bytes % present_piece_bytes == 0 && present_piece_bytes % 4 == 0);
 }  // namespace
 
-void load_palette() {
-    for (u16 i = 0; i < palette_entries * 3; ++i) palette_image[i] = 0;
+void build_palette(u8* image) {
+    for (u16 i = 0; i < palette_entries * 3; ++i) image[i] = 0;
     for (u8 i = 0; i < grey_ramp_entries; ++i) {
         u8 level = static_cast<u8>(grey_ramp_entries - 1 - i);
-        palette_image[i * 3] = level;
-        palette_image[i * 3 + 1] = level;
-        palette_image[i * 3 + 2] = level;
+        image[i * 3] = level;
+        image[i * 3 + 1] = level;
+        image[i * 3 + 2] = level;
     }
     for (const PaletteOverride& o : palette_overrides) {
-        palette_image[o.index * 3] = o.red;
-        palette_image[o.index * 3 + 1] = o.green;
-        palette_image[o.index * 3 + 2] = o.blue;
+        image[o.index * 3] = o.red;
+        image[o.index * 3 + 1] = o.green;
+        image[o.index * 3 + 2] = o.blue;
+    }
+}
+
+void load_palette() {
+    AssetBytes own = pc::asset(AssetId::palette);
+    if (own.size == asset_block::palette_bytes) {
+        for (u16 i = 0; i < palette_entries * 3; ++i) palette_image[i] = own.bytes[i];
+    } else {
+        build_palette(palette_image);
     }
     pc::out8(vga::dac_write_index, 0);
     for (u16 i = 0; i < palette_entries * 3; ++i) pc::out8(vga::dac_data, palette_image[i]);

@@ -30,8 +30,13 @@ struct PaletteOverride {
 constexpr int palette_override_count = 9;
 extern const PaletteOverride palette_overrides[palette_override_count];
 
-// Builds palette_image (grey ramp 0..63 from white to black, the overrides,
-// black from 72 up) and sends all 256 entries to the DAC from index 0.
+// The program's own colours into `image` (768 bytes): the grey ramp 0..63
+// from white to black, the overrides, black from 72 up.
+void build_palette(u8* image);
+
+// Fills palette_image, with the palette asset when the program carries one
+// and with build_palette otherwise, and sends all 256 entries to the DAC
+// from index 0.
 void load_palette();
 
 // Sets the 64000 bytes of a frame-size block to 0, 32 bits at a time.

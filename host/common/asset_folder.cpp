@@ -1,5 +1,8 @@
 #include "host/common/asset_folder.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "assets/builtin_block.h"
 #include "host/common/asset_block_reader.h"
 #include "host/common/file_bytes.h"
@@ -7,7 +10,7 @@
 namespace host {
 
 const std::array<const char*, asset_block::asset_count> asset_file_names = {
-    "font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "tune.mod"};
+    "font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "tune.mod", "palette.bin"};
 
 namespace {
 
@@ -21,17 +24,26 @@ std::array<AssetBytes, asset_block::asset_count> views_of(const AssetSet& assets
 
 AssetSet builtin_assets() { return unpack_asset_block(builtin_asset_block()); }
 
+bool asset_is_optional(AssetId id) { return id == AssetId::palette; }
+
 bool read_asset_files(const std::array<std::string, asset_block::asset_count>& paths, AssetSet& assets,
                       std::string& error) {
-    for (size_t i = 0; i < paths.size(); ++i)
+    for (size_t i = 0; i < paths.size(); ++i) {
+        assets[i].clear();
+        if (paths[i].empty() && asset_is_optional(AssetId(i))) continue;
         if (!read_file_bytes(paths[i], assets[i], error)) return false;
+    }
     error = check_assets(assets);
     return error.empty();
 }
 
 bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& error) {
     std::array<std::string, asset_block::asset_count> paths;
-    for (size_t i = 0; i < paths.size(); ++i) paths[i] = dir + "/" + asset_file_names[i];
+    for (size_t i = 0; i < paths.size(); ++i) {
+        paths[i] = dir + "/" + asset_file_names[i];
+        std::error_code ignored;
+        if (asset_is_optional(AssetId(i)) && !std::filesystem::exists(paths[i], ignored)) paths[i].clear();
+    }
     if (!read_asset_files(paths, assets, error)) {
         error = "assets in " + dir + ": " + error;
         return false;
@@ -45,6 +57,10 @@ std::string check_assets(const AssetSet& assets) {
     if (size(AssetId::title_glyphs) != builtin_title_bytes && size(AssetId::title_glyphs) != kit_title_bytes)
         return "the title must be 336 bytes (seven glyphs) or 432 bytes (nine glyphs)";
     if (size(AssetId::banner_bitmap) != banner_bytes) return "the banner must be 192 bytes (256 x 6 pixels)";
+    const std::vector<uint8_t>& palette = assets[size_t(AssetId::palette)];
+    if (!palette.empty() && (palette.size() != asset_block::palette_bytes ||
+                             std::any_of(palette.begin(), palette.end(), [](uint8_t c) { return c > 63; })))
+        return "the palette must be 768 bytes of six-bit values (0 to 63), or absent";
     if (asset_block_size(assets) > asset_block::largest_block)
         return "the assets take " + std::to_string(asset_block_size(assets)) + " bytes; at most " +
                std::to_string(asset_block::largest_block) + " travel with the program";

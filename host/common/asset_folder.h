@@ -1,4 +1,4 @@
-// The program's six assets on the host: read from a kit's assets/ folder
+// The program's assets on the host: read from a kit's assets/ folder
 // (or from single files), checked so that the program can read them
 // without running past their ends, and packed into the asset block
 // (pc/asset_block.h) that a .COM carries and a software PC hands over.
@@ -25,11 +25,16 @@ constexpr size_t banner_bytes = 192;
 // The built-in intro's assets.
 AssetSet builtin_assets();
 
-// Reads the asset files at `paths` (in AssetId order) and checks them;
-// false with `error` saying which file and what is wrong.
+// Whether an asset may be left out (it is then empty): the palette.
+bool asset_is_optional(AssetId id);
+
+// Reads the asset files at `paths` (in AssetId order; "" for an optional
+// asset left out) and checks them; false with `error` saying which file
+// and what is wrong.
 bool read_asset_files(const std::array<std::string, asset_block::asset_count>& paths, AssetSet& assets,
                       std::string& error);
-// The same for the files of a kit's assets/ folder `dir`.
+// The same for the files of a kit's assets/ folder `dir`, where an
+// optional asset's file may be missing.
 bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& error);
 
 // "" when the program can show these assets; otherwise what is wrong.

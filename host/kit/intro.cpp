@@ -2,6 +2,7 @@
 
 #include "host/common/file_bytes.h"
 #include "host/common/module_check.h"
+#include "host/kit/colours.h"
 #include "host/kit/com_image.h"
 #include "host/kit/crawl_layout.h"
 #include "host/kit/lettering.h"
@@ -70,6 +71,28 @@ bool read_font(const std::string& path, Intro& intro, std::string& error) {
     return true;
 }
 
+std::string theme_list() {
+    std::string list;
+    for (const std::string& name : theme_names()) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+bool make_palette(const std::string& theme_or_file, Intro& intro, std::string& error) {
+    std::vector<uint8_t>& palette = asset(intro, AssetId::palette);
+    std::string theme = theme_colours(theme_or_file);
+    if (!theme.empty()) return palette_from_colours(theme, palette, error);
+    std::vector<uint8_t> bytes;
+    if (!host::read_file_bytes(theme_or_file, bytes, error)) {
+        error = "no theme '" + theme_or_file + "' (" + theme_list() + "), and " + error;
+        return false;
+    }
+    if (!palette_from_colours(std::string(bytes.begin(), bytes.end()), palette, error)) {
+        error = theme_or_file + ": " + error;
+        return false;
+    }
+    return true;
+}
+
 // The room left for the module once the other assets are in the block.
 uint32_t room_for_module(const Intro& intro, const std::vector<uint8_t>& image) {
     host::AssetSet without = intro.assets;
@@ -104,7 +127,7 @@ struct Step {
 const Step steps[] = {
     {"--font", &KitInputs::font_file, read_font},          {"--text", &KitInputs::text_file, make_text},
     {"--title", &KitInputs::title, make_title_asset},      {"--banner", &KitInputs::banner, make_banner_asset},
-    {"--signoff", &KitInputs::signoff_file, make_signoff_asset},
+    {"--signoff", &KitInputs::signoff_file, make_signoff_asset}, {"--colours", &KitInputs::colours, make_palette},
 };
 
 }  // namespace

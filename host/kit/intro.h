@@ -1,4 +1,4 @@
-// An intro of the user's own: their inputs turned into the program's six
+// An intro of the user's own: their inputs turned into the program's
 // assets and the .COM that carries them. Every input left out keeps the
 // built-in one.
 #pragma once
@@ -19,6 +19,7 @@ struct KitInputs {
     std::optional<std::string> signoff_file{};  // UTF-8 closing text
     std::optional<std::string> tune_file{};     // a MOD file
     std::optional<std::string> font_file{};     // 768-byte 8x8 font
+    std::optional<std::string> colours{};       // a theme's name or a colours file (host/kit/colours.h)
 };
 
 struct Intro {

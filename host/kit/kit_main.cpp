@@ -35,7 +35,7 @@ host::CommandLine command_line(KitOptions& o) {
     return {
         "vumintro-kit",
         "--out DIR [--text FILE] [--title WORD] [--banner TEXT] [--signoff FILE] [--tune FILE.mod]\n"
-        "                    [--font FILE] [--preview]",
+        "                    [--font FILE] [--colours THEME|FILE] [--preview]",
         "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program), DOSBOX.CONF (run\n"
         "`dosbox -conf DOSBOX.CONF` there), assets/ (for `vumintro --assets DIR/assets`),\n"
         "README.TXT and web/ (the intro as a web page, for any static server). Every input left\n"
@@ -54,6 +54,10 @@ host::CommandLine command_line(KitOptions& o) {
                          o.inputs.signoff_file),
             input_option("--tune", "FILE.mod", "the music: a MOD module of up to 8 channels", o.inputs.tune_file),
             input_option("--font", "FILE", "the crawl's 8x8 font: 768 bytes, codes 32 to 127", o.inputs.font_file),
+            input_option("--colours", "THEME|FILE",
+                         "the colours: a theme (amber, green, ice, sunset) or a file of colours per role "
+                         "(docs/kit.md)",
+                         o.inputs.colours),
             host::switch_option("--preview", "also write preview.mp4 (20 s) and preview.png (one pass of the text)",
                                 o.preview),
         },
@@ -72,8 +76,13 @@ std::vector<uint8_t> bytes_of(const unsigned char* data, unsigned size) { return
 bool write_assets(const kit::OutputFolder& out, const host::AssetSet& assets, std::string& error) {
     kit::OutputFolder folder;
     if (!folder.open_subfolder(out, "assets", error)) return false;
-    for (size_t i = 0; i < assets.size(); ++i)
-        if (!folder.write(host::asset_file_names[i], assets[i], error)) return false;
+    // An optional asset left out has no file, and none from an earlier run stays.
+    for (size_t i = 0; i < assets.size(); ++i) {
+        bool left_out = assets[i].empty() && host::asset_is_optional(AssetId(i));
+        if (left_out ? !folder.remove(host::asset_file_names[i], error)
+                     : !folder.write(host::asset_file_names[i], assets[i], error))
+            return false;
+    }
     return true;
 }
 

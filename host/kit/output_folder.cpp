@@ -79,4 +79,10 @@ bool OutputFolder::write(const std::string& name, const std::vector<uint8_t>& by
     return true;
 }
 
+bool OutputFolder::remove(const std::string& name, std::string& error) const {
+    if (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    error = reason("cannot remove " + path_ + "/" + name);
+    return false;
+}
+
 }  // namespace kit

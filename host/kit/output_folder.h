@@ -24,6 +24,9 @@ public:
     bool open_subfolder(const OutputFolder& parent, const std::string& name, std::string& error);
     // Writes `bytes` as the file `name` (no slashes) in this folder.
     bool write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error) const;
+    // Removes the file `name` (no slashes) when there is one, a symbolic
+    // link itself and not what it names; false with `error` when it stays.
+    bool remove(const std::string& name, std::string& error) const;
 
     const std::string& path() const { return path_; }
 

@@ -1,5 +1,6 @@
-// vumintro-pack: a .COM from a linked program image and six asset files
-// (font, crawl text, title, banner, closing text, module), the way the
+// vumintro-pack: a .COM from a linked program image and six or seven asset
+// files (font, crawl text, title, banner, closing text, module, and a
+// palette when the intro has colours of its own), the way the
 // build makes every program it links. Without asset files the .COM gets an
 // empty asset block, for test programs that show no assets.
 #include <cstdio>
@@ -13,7 +14,7 @@
 namespace {
 
 const char usage[] =
-    "usage: vumintro-pack IMAGE OUT.COM [FONT TEXT TITLE BANNER SIGNOFF MODULE]\n";
+    "usage: vumintro-pack IMAGE OUT.COM [FONT TEXT TITLE BANNER SIGNOFF MODULE [PALETTE]]\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "vumintro-pack: %s\n", message.c_str());
@@ -24,7 +25,7 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     constexpr int count = int(asset_block::asset_count);
-    if (argc != 3 && argc != 3 + count) {
+    if (argc != 3 && argc != 2 + count && argc != 3 + count) {
         std::fputs(usage, stderr);
         return 2;
     }
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     host::AssetSet assets;
     if (argc > 3) {
         std::array<std::string, asset_block::asset_count> paths;
-        for (int i = 0; i < count; ++i) paths[size_t(i)] = argv[3 + i];
+        for (int i = 0; i < argc - 3; ++i) paths[size_t(i)] = argv[3 + i];
         if (!host::read_asset_files(paths, assets, error)) return fail(error);
     }
     std::vector<uint8_t> com = kit::compose_com(image, host::asset_block_of(assets), error);

@@ -63,4 +63,26 @@ TEST(AssetBlockReader, RefusesBlocksWhoseTableReachesOutside) {
     }
 }
 
+TEST(AssetFolder, APaletteIsSixBitEntriesOrNothing) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> palette;
+        bool shown;
+    } cases[] = {
+        {"absent: the program's own colours", {}, true},
+        {"768 six-bit bytes", std::vector<uint8_t>(768, 63), true},
+        {"one byte short", std::vector<uint8_t>(767, 0), false},
+        {"a byte of seven bits", [] { std::vector<uint8_t> p(768, 0); p[700] = 64; return p; }(), false},
+    };
+    for (const Case& c : cases) {
+        host::AssetSet assets = host::builtin_assets();
+        assets[size_t(AssetId::palette)] = c.palette;
+        std::string error = host::check_assets(assets);
+        EXPECT_EQ(error.empty(), c.shown) << c.what << ": " << error;
+        if (!c.shown) {
+            EXPECT_NE(error.find("palette must be 768 bytes"), std::string::npos) << error;
+        }
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
+#include "host/kit/colours.h"
 #include "host/kit/com_image.h"
 #include "host/kit/crawl_layout.h"
 #include "host/kit/intro.h"
@@ -63,6 +64,90 @@ TEST(Transliteration, ObviousFormsAndRefusals) {
         std::string error;
         EXPECT_EQ(ascii_of(c.text, &error), c.ascii) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+Rgb entry(const std::vector<uint8_t>& palette, int i) { return {palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]}; }
+
+TEST(Colours, EachRoleSetsItsEntriesAndTheRestKeepTheProgramsOwn) {
+    struct Case {
+        const char* text;
+        int index;
+        Rgb expected;
+    } cases[] = {
+        {"", 65, {58, 58, 18}},                                    // the program's own, as the DAC shows them
+        {"", 68, {13, 5, 63}},
+        {"background #000080", 0, {0, 0, 32}},
+        {"background #000080", 1, {62, 62, 62}},                   // the ramp is not the background's
+        {"text #FF0000", 65, {63, 0, 0}},
+        {"text #FF0000", 64, {21, 0, 0}},                          // shading a third of the way from black
+        {"background #0000FF\ntext #FF0000", 64, {21, 0, 42}},
+        {"title: #00FF00 #003F00", 69, {0, 63, 0}},                // a colon after the role, and a shading
+        {"title: #00FF00 #003F00", 68, {0, 16, 0}},
+        {"# mine\nsubheading #FFFFFF\nrule #808080", 67, {63, 63, 63}},
+        {"# mine\nsubheading #FFFFFF\nrule #808080 # grey", 71, {32, 32, 32}},  // comments
+        {"ramp #FFFFFF #000000", 1, {63, 63, 63}},                 // the nearest star
+        {"ramp #FFFFFF #000000", 32, {32, 32, 32}},
+        {"ramp #FFFFFF #000000", 63, {0, 0, 0}},                   // the farthest
+        {"ramp #FF0000 #00FF00 #0000FF", 32, {0, 63, 0}},          // a middle stop halfway
+        {"ramp #FFFFFF\nbackground #0000FF", 63, {0, 0, 63}},      // one colour fades to the background
+        {"ramp #FFFFFF\nbackground #0000FF", 70, {22, 5, 20}},     // entries of no role stay
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> palette;
+        std::string error;
+        ASSERT_TRUE(kit::palette_from_colours(c.text, palette, error)) << c.text << ": " << error;
+        ASSERT_EQ(palette.size(), 768u);
+        EXPECT_EQ(entry(palette, c.index), c.expected) << c.text << " at " << c.index;
+    }
+}
+
+TEST(Colours, ALineItCannotReadIsRefusedWithItsNumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"title #GG0000", "line 1: '#GG0000' is not a colour (#RRGGBB)"},
+        {"title FF0000", "line 1: 'FF0000' is not a colour (#RRGGBB)"},
+        {"\nglow #FFFFFF", "line 2: no role 'glow' (background, ramp, text, title, subheading, rule)"},
+        {"background #000000 #FFFFFF", "line 1: background takes one colour"},
+        {"rule", "line 1: rule has no colour"},
+        {"text #000000 #111111 #222222", "line 1: text takes a colour and its shading"},
+    };
+    for (const auto& [text, message] : cases) {
+        std::vector<uint8_t> palette;
+        std::string error;
+        EXPECT_FALSE(kit::palette_from_colours(text, palette, error)) << text;
+        EXPECT_EQ(error, message) << text;
+    }
+}
+
+int brightness(const Rgb& c) { return (30 * c.r + 59 * c.g + 11 * c.b) / 100; }
+int distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+TEST(Colours, EveryThemeKeepsTheEffectsApart) {
+    ASSERT_GE(kit::theme_names().size(), 4u);
+    const int line_colours[] = {65, 67, 69, 71};
+    for (const std::string& name : kit::theme_names()) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> p;
+        std::string error;
+        ASSERT_TRUE(kit::palette_from_colours(kit::theme_colours(name), p, error)) << error;
+        const Rgb background = entry(p, 0);
+        // The stars brighten as they come nearer, the banner as it ramps, and
+        // both start from the background, as in the program's own grey ramp.
+        EXPECT_EQ(entry(p, 63), background);
+        for (int i = 1; i < 63; ++i) EXPECT_GE(brightness(entry(p, i)), brightness(entry(p, i + 1))) << i;
+        EXPECT_GE(brightness(entry(p, 1)) - brightness(background), 40);
+        for (int c : line_colours) {
+            EXPECT_GE(brightness(entry(p, c)) - brightness(background), 25) << c << " reads on the background";
+            EXPECT_LT(brightness(entry(p, c - 1)), brightness(entry(p, c))) << c << "'s shading lies under it";
+            for (int d = c + 2; d <= 71; d += 2)
+                EXPECT_GE(distance(entry(p, c), entry(p, d)), 24) << c << " and " << d << " differ";
+        }
+        // The title sparkles over the stars: none of them takes its colour.
+        for (int i = 1; i < 64; ++i) EXPECT_GE(distance(entry(p, 69), entry(p, i)), 20) << "ramp entry " << i;
     }
 }
 
@@ -246,13 +331,18 @@ TEST_F(KitFiles, EachRefusalSaysWhatIsWrong) {
              ": the player refuses it: not a module this player plays: its signature gives no channel count from 1 to 8"},
         {"module too large", {.tune_file = file("big.mod", module + std::string(20000, '\0'))},
          "--tune: " + (dir / "big.mod").string() +
-             " is 25970 bytes; beside these assets this build carries a module of at most 19816 bytes"},
+             " is 25970 bytes; beside these assets this build carries a module of at most 19811 bytes"},
         {"font", {.font_file = file("font.bin", std::string(767, '\0'))},
          "--font: " + (dir / "font.bin").string() +
              " is 767 bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)"},
         {"closing text", {.signoff_file = file("bye.txt", std::string(30, '\n') + "x")},
          "--signoff: the closing text has 31 lines; the screen shows 25"},
         {"endless input", {.tune_file = "/dev/zero"}, "--tune: /dev/zero is larger than 1048576 bytes"},
+        {"no theme, no file", {.colours = "purple"},
+         "--colours: no theme 'purple' (amber, green, ice, sunset), and cannot read purple: No such file or directory"},
+        {"colours file", {.colours = file("mine.txt", "title #FF8000\nstars #FFFFFF\n")},
+         "--colours: " + (dir / "mine.txt").string() +
+             ": line 2: no role 'stars' (background, ramp, text, title, subheading, rule)"},
         {"missing file", {.text_file = (dir / "none.txt").string()},
          "--text: cannot read " + (dir / "none.txt").string() + ": No such file or directory"},
     };

@@ -3,12 +3,14 @@
 Usage: test_kit_dosbox.py vumintro-kit VUMCHECK.COM vumintro-record INPUTS TUNE
 
 Makes the intro (a text, a nine-letter title without a repeated letter, a
-banner, a closing text and TUNE), then
+banner, a closing text, TUNE and the amber colours), then
 - runs its VUMINTRO.COM as a user would, Esc held once the crawl has
   brought in the text (tools/dosbox/test_vumintro.py): the closing text
   printed and on the text screen, the title and banner in the last
   picture, sound played; that last picture is, pixel for pixel, one of
-  the recorder's frames with --assets, and the text crawls in it.
+  the recorder's frames with --assets, and the text crawls in it;
+- the DAC, read back through its ports as the show ended, holds the
+  palette the kit wrote.
 The tune's timing against the recorder's is left to the comparison runs
 of the built-in intro (tests/dos): it is the same player.
 """
@@ -66,13 +68,20 @@ def main():
     assets = os.path.join(intro, "assets")
     subprocess.run([kit, "--out", intro, "--text", os.path.join(inputs, "ad.txt"), "--title", "JUMPINGOX",
                     "--banner", "REEF BEEF - CALL 555-0199", "--signoff", os.path.join(inputs, "bye.txt"),
-                    "--tune", tune], check=True, stdout=subprocess.DEVNULL)
+                    "--tune", tune, "--colours", "amber"], check=True, stdout=subprocess.DEVNULL)
     signoff = os.path.join(assets, "signoff.txt")
     last_picture = os.path.join(work, "FRAME.BIN")
+    last_dac = os.path.join(work, "DAC.BIN")
     python = sys.executable
     shown = subprocess.run([python, os.path.join(TOOLS, "test_vumintro.py"), os.path.join(intro, "VUMINTRO.COM"),
                             checker, signoff, "sb16", "7", "--seconds", str(SHOW_SECONDS),
-                            "--keep-frame", last_picture]).returncode
+                            "--keep-frame", last_picture, "--keep-dac", last_dac]).returncode
+    with open(os.path.join(assets, "palette.bin"), "rb") as f:
+        palette = f.read()
+    dac = open(last_dac, "rb").read() if os.path.exists(last_dac) else b""
+    dac_loaded = dac == palette
+    print(("ok   " if dac_loaded else "FAIL ") + "the DAC holds the kit's palette (%d of 768 components differ)" %
+          sum(1 for a, b in zip(dac.ljust(768, b"\xff"), palette) if a != b))
     matched = False
     if os.path.exists(last_picture):
         with open(last_picture, "rb") as f:
@@ -87,7 +96,7 @@ def main():
         crawling = matched and number >= TEXT_IN_FRAME and len(text_rows) > 20
         print(("ok   " if crawling else "FAIL ") + "and the kit's text crawls in it (%d rows)" % len(text_rows))
         matched = matched and crawling
-    if shown == 0 and matched:
+    if shown == 0 and matched and dac_loaded:
         shutil.rmtree(work, ignore_errors=True)
         return 0
     print("intro kept in", intro)

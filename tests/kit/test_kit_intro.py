@@ -5,9 +5,11 @@ Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE
 - With no inputs the kit writes the build's own VUMINTRO.COM, byte for
   byte, and the built-in assets.
 - An intro of one's own (INPUTS/ad.txt, INPUTS/bye.txt, a nine-letter
-  title without a repeated letter, a banner, TUNE) runs in the recorder
-  with --assets: its closing text is printed, its title stands where the
-  title stands and is not the built-in one, its tune is heard.
+  title without a repeated letter, a banner, TUNE, the amber colours)
+  runs in the recorder with --assets: its closing text is printed, its
+  title stands where the title stands and is not the built-in one, its
+  frames carry the kit's palette, its tune is heard.
+- The same folder made again without colours loses its palette.bin.
 - With --preview (when ffmpeg is there): the contact sheet and the
   twenty-second video.
 - A refused input ends the kit with one line and status 1, and writes no
@@ -42,17 +44,18 @@ def read(path):
 
 
 def record(recorder, assets, work, name):
-    """Runs the show for FRAMES frames; (console bytes, last frame, WAV samples)."""
+    """Runs the show for FRAMES frames; (console bytes, last frame, its PNG
+    palette, WAV samples)."""
     out = os.path.join(work, name)
     os.makedirs(out)
     wav = os.path.join(out, "show.wav")
     args = [recorder, "--frames", str(FRAMES), "--png-dir", out, "--every", str(FRAMES), "--wav", wav]
     console = subprocess.run(args + (["--assets", assets] if assets else []), cwd=out, check=True,
                              stdout=subprocess.PIPE).stdout
-    _, _, frame = png_indices.read_indices(os.path.join(out, "frame-%05d.png" % FRAMES))
+    _, _, frame, palette = png_indices.read_indices_and_palette(os.path.join(out, "frame-%05d.png" % FRAMES))
     with wave.open(wav, "rb") as w:
         samples = w.readframes(w.getnframes())
-    return console, frame, samples
+    return console, frame, palette, samples
 
 
 def title_pixels(frame):
@@ -89,7 +92,8 @@ def main():
         own = os.path.join(work, "own")
         preview = shutil.which("ffmpeg") is not None  # the recorder makes its video through ffmpeg
         made = subprocess.run([kit, "--out", own, "--text", os.path.join(inputs, "ad.txt"), "--title", TITLE,
-                               "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune] +
+                               "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune,
+                               "--colours", "amber"] +
                               (["--preview"] if preview else []),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         check(made.returncode == 0, "the kit makes an intro of one's own (%s)" % made.stderr.decode().strip())
@@ -109,8 +113,11 @@ def main():
                    "echo Type EXIT and press Enter to close DOSBox."]) and "exit" not in conf.splitlines(),
               "DOSBOX.CONF sets up a Sound Blaster 16 at 220h, IRQ 7, DMA 1, runs the intro and stays at the prompt")
 
-        console, frame, samples = record(recorder, os.path.join(own, "assets"), work, "own-run")
-        _, builtin_frame, _ = record(recorder, None, work, "builtin-run")
+        console, frame, palette, samples = record(recorder, os.path.join(own, "assets"), work, "own-run")
+        _, builtin_frame, _, _ = record(recorder, None, work, "builtin-run")
+        kit_palette = read(os.path.join(own, "assets", "palette.bin"))
+        check(palette == bytes((c << 2) | (c >> 4) for c in kit_palette),
+              "the frames' palette is the kit's palette.bin, six bits widened to eight")
         check(console.replace(b"\r", b"").rstrip(b"\n").endswith(SIGNOFF.replace(b"\r\n", b"\n")),
               "the recorder prints the intro's closing text (got %r)" % console[-80:])
         own_title, builtin_title = title_pixels(frame), title_pixels(builtin_frame)
@@ -121,6 +128,10 @@ def main():
         loud = sum(1 for b in samples if abs(b - 128) > 8)
         check(loud > len(samples) // 20, "the tune is heard (%d of %d samples away from silence)" % (
             loud, len(samples)))
+
+        subprocess.run([kit, "--out", own], check=True, stdout=subprocess.DEVNULL)
+        check(not os.path.exists(os.path.join(own, "assets", "palette.bin")),
+              "made again without colours, the intro has no palette.bin")
 
         refused = os.path.join(work, "refused")
         bad = subprocess.run([kit, "--out", refused, "--title", "TENLETTERS"], stdout=subprocess.PIPE,

@@ -3,10 +3,11 @@
 Usage: test_kit_web.py --page-built|--missing-page-skips vumintro-kit vumintro-record WEB_DIR INPUTS TUNE
 
 The kit makes an intro of one's own (INPUTS/ad.txt, INPUTS/bye.txt, a
-title, a banner, TUNE); its web/ holds the build's page (WEB_DIR) with the
-intro's assets in index.html. Served on 127.0.0.1, ?frames=N shows the
-recorder's frame N of that intro (vumintro-record --assets), not the
-built-in intro's, and the intro's closing text.
+title, a banner, TUNE, the sunset colours); its web/ holds the build's
+page (WEB_DIR) with the intro's assets in index.html. Served on
+127.0.0.1, ?frames=N shows the recorder's frame N of that intro
+(vumintro-record --assets) in its colours, not the built-in intro's, and
+the intro's closing text.
 
 Exit code 77 (skipped) when Chromium is missing, or when the page was not
 built (no emscripten) and --missing-page-skips says that is expected.
@@ -61,7 +62,7 @@ def check_kit_page(browser, intro, web_dir, recorder, work):
                            assets=os.path.join(intro, "assets"))
     builtin = recorder_digests(record=recorder, frames=FRAMES, seed=None, work=work)
     check([screen, dac] == list(own), "the page's frame %d is the recorder's frame with --assets" % FRAMES)
-    check(own[0] != builtin[0], "and not the built-in intro's frame")
+    check(own[0] != builtin[0] and own[1] != builtin[1], "and not the built-in intro's frame and colours")
 
     signoff = read(os.path.join(intro, "assets", "signoff.txt")).decode("cp866").split("\r\n")
     check(closing.rstrip("\n").split("\n") == signoff, "the page prints the intro's closing text (%r)" % closing)
@@ -69,7 +70,8 @@ def check_kit_page(browser, intro, web_dir, recorder, work):
 
 def make_intro(kit, out, inputs, tune):
     return subprocess.run([kit, "--out", out, "--text", os.path.join(inputs, "ad.txt"), "--title", TITLE,
-                           "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune],
+                           "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune,
+                           "--colours", "sunset"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/ports.h"
 #include "screen_fixture.h"
 #include "tests/support/port_capture.h"
 
@@ -55,6 +56,37 @@ TEST_F(ScreenTest, PaletteAsTheDacShowsIt) {
         EXPECT_EQ(pc_.vga().dac(c.index, 2), c.b) << c.index;
     }
     for (int i = 1; i < 64; ++i) EXPECT_EQ(pc_.vga().dac(i, 0), 63 - i) << i;
+}
+
+// The DAC's 768 components read back through its read index and data port.
+std::vector<u8> dac_through_ports() {
+    pc::out8(vga::dac_read_index, 0);
+    std::vector<u8> dac(768);
+    for (u8& c : dac) c = pc::in8(vga::dac_data);
+    return dac;
+}
+
+TEST_F(ScreenTest, APaletteAssetIsWhatTheDacGetsAndNoPaletteLeavesTheProgramsOwn) {
+    std::vector<u8> own(768);
+    for (size_t i = 0; i < own.size(); ++i) own[i] = static_cast<u8>((i * 37 + i / 3) % 64);
+    AssetBytes assets[asset_block::asset_count] = {};
+    assets[size_t(AssetId::palette)] = {own.data(), 768};
+    std::vector<u8> block(asset_block::size_for(assets));
+    asset_block::write_block(assets, block.data());
+    pc_.set_asset_block(block);
+    load_palette();
+    EXPECT_EQ(dac_through_ports(), own);
+
+    std::vector<u8> program_own(768);
+    build_palette(program_own.data());
+    assets[size_t(AssetId::palette)] = {nullptr, 0};
+    block.assign(asset_block::size_for(assets), 0);
+    asset_block::write_block(assets, block.data());
+    pc_.set_asset_block(block);
+    load_palette();
+    std::vector<u8> dac = dac_through_ports();
+    for (size_t i = 0; i < dac.size(); ++i) ASSERT_EQ(dac[i], program_own[i] & 63) << i;
+    EXPECT_EQ(dac[65 * 3], 58);  // 250 through six bits: the colours of PaletteAsTheDacShowsIt
 }
 
 TEST_F(ScreenTest, PresentCopiesTheBackBufferAndLeavesItZero) {

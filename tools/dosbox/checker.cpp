@@ -9,6 +9,7 @@
 //               attribute pairs)
 //   FRAME.BIN   the last mode 13h picture the child showed (64000 palette
 //               indices), taken when it switched back to text mode
+//   DAC.BIN     the DAC's 768 six-bit components at that moment
 // The checker's own command tail is passed on to the child unchanged.
 #include "pc/pc.h"
 
@@ -100,22 +101,27 @@ void write_file(const char* name, const void* data, u16 count) {
 }
 
 // The seam writes from the program's own data only: copy in chunks.
+constexpr u16 frame_bytes = 64000;
+constexpr u16 dac_bytes = 768;
 u8 chunk[1000];
+static_assert(sizeof chunk >= dac_bytes && frame_bytes % sizeof chunk == 0);
 void write_frame() {
     if (frames_kept == 0) return;
     u16 handle = pc::dos_create_file("FRAME.BIN", 0).ax;
     pc::far_a.set(frame_block);
-    for (u16 offset = 0; offset < 64000; offset = static_cast<u16>(offset + sizeof chunk)) {
+    for (u16 offset = 0; offset < frame_bytes; offset = static_cast<u16>(offset + sizeof chunk)) {
         for (u16 i = 0; i < sizeof chunk; ++i) chunk[i] = pc::far_a.read8(static_cast<u16>(offset + i));
         pc::dos_write_file(handle, chunk, sizeof chunk);
     }
     pc::dos_close_file(handle);
+    for (u16 i = 0; i < dac_bytes; ++i) chunk[i] = pc::far_a.read8(static_cast<u16>(frame_bytes + i));
+    write_file("DAC.BIN", chunk, dac_bytes);
 }
 
 }  // namespace
 
 void program_main() {
-    frame_block = pc::dos_allocate_memory(4000).ax;
+    frame_block = pc::dos_allocate_memory((frame_bytes + dac_bytes) / 16).ax;
     take(before);
     previous_video_vector = pc::dos_get_vector(video_vector);
     pc::dos_set_vector(video_vector, pc::FarAddress{

@@ -4,7 +4,8 @@
 //   AH=0Eh (teletype): the character in AL is appended to teletype_log;
 //   AH=00h with AL=03h (back to text mode) while the BIOS says mode 13h:
 //     the 64000 bytes of A000h are copied to the block frame_block first,
-//     so the last picture the child showed is kept;
+//     and the DAC's 768 components, read back through its ports, after
+//     them, so the last picture the child showed and its colours are kept;
 // then it goes on to the previous owner of the vector.
 #define TELETYPE_LOG_SIZE 4096
     .code16
@@ -33,6 +34,7 @@ video_hook:
     pushw %si
     pushw %di
     pushw %cx
+    pushw %dx
     pushw %ax
     movw $0x0040, %ax
     movw %ax, %ds
@@ -49,9 +51,16 @@ video_hook:
     movw $32000, %cx
     cld
     rep movsw
+    movw $0x3C7, %dx            // DAC read index: from entry 0
+    xorb %al, %al
+    outb %al, %dx
+    movw $0x3C9, %dx            // DAC data: red, green, blue of each entry in turn
+    movw $768, %cx
+    rep insb
     incw %cs:frames_kept
 4:
     popw %ax
+    popw %dx
     popw %cx
     popw %di
     popw %si

@@ -1,7 +1,7 @@
 """VUMINTRO.COM under DOSBox with one kind of card, run by VUMCHECK.COM.
 
 Usage: test_vumintro.py VUMINTRO.COM VUMCHECK.COM signoff.txt SBTYPE IRQ [WORD] [--users-module]
-                        [--seconds N] [--keep-frame FILE]
+                        [--seconds N] [--keep-frame FILE] [--keep-dac FILE]
 
 Lets the show run for a few seconds, holds Esc, and checks: the mode
 message for the card (none without a card or with a command-line word)
@@ -14,7 +14,7 @@ unmasked: the sound stop gives the vector back and leaves the mask);
 the last picture holds the title and the banner; sound while a card
 plays, silence otherwise. --seconds sets how long the show runs before
 Esc (default 6); --keep-frame writes the last picture (64000 palette
-indices) to FILE.
+indices) to FILE, --keep-dac the DAC's 768 six-bit components then.
 """
 import os
 import struct
@@ -33,7 +33,7 @@ MODE_MESSAGES = {
     "sb16": b"\r\n8 bit stereo 22222 Hz autoinit mode",
 }
 SHOW_SECONDS = 6
-CHECKER_OUTPUTS = {"CHECK.TXT", "TTY.BIN", "SCREEN.BIN", "FRAME.BIN"}
+CHECKER_OUTPUTS = {"CHECK.TXT", "TTY.BIN", "SCREEN.BIN", "FRAME.BIN", "DAC.BIN"}
 # Not a module: the run must neither read it nor write over it.
 USERS_MODULE = b"a file of the user's that happens to be called VUM.MOD\r\n" * 40
 
@@ -85,6 +85,7 @@ def main():
     args = [a for a in sys.argv[1:] if a != "--users-module"]
     show_seconds = float(take_option(args, "--seconds", SHOW_SECONDS))
     keep_frame = take_option(args, "--keep-frame", None)
+    keep_dac = take_option(args, "--keep-dac", None)
     com, checker, signoff_path, sbtype, irq = args[:5]
     word = args[5] if len(args) > 5 else ""
     irq = int(irq)
@@ -135,9 +136,11 @@ def main():
                        "vectors and 8259 masks as before")
         frame = run.read("FRAME.BIN")
         failures.check(frame is not None and len(frame) == 64000, "the last picture was kept")
-        if frame and keep_frame:
-            with open(keep_frame, "wb") as f:
-                f.write(frame)
+        dac = run.read("DAC.BIN")
+        for keep, data in ((keep_frame, frame), (keep_dac, dac)):
+            if data and keep:
+                with open(keep, "wb") as f:
+                    f.write(data)
         if frame:
             for ok, what in picture.loose_checks(frame):
                 failures.check(ok, what)

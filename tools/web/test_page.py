@@ -73,7 +73,8 @@ def check_deterministic_runs(browser, url, record, work):
         print("ok: %s equals the recorder's frame" % query)
 
 
-# The program's assets in the asset block's order, as files in assets/.
+# The program's assets in the asset block's order, as files in assets/; the
+# palette, last, is left empty (the program's own colours).
 ASSET_FILES = ("font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "vum.mod")
 
 
@@ -106,7 +107,7 @@ def open_page_with_assets(browser, web_dir, work, name, block, query):
 
 
 def check_kit_pages(browser, web_dir, assets_dir, work):
-    assets = [open(os.path.join(assets_dir, name), "rb").read() for name in ASSET_FILES]
+    assets = [open(os.path.join(assets_dir, name), "rb").read() for name in ASSET_FILES] + [b""]
     assets[4] = "KIT PAGE\r\nСвои ассеты".encode("cp866")  # another closing text, Cyrillic too
     server = open_page_with_assets(browser, web_dir, work, "kit", asset_block(assets), "?frames=2")
     text = browser.wait_for("document.body.dataset.ended === '0' && "
