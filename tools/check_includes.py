@@ -10,10 +10,14 @@ floor to the included file's floor. The floors and what each may use:
     frame/dos_services   the DOS services, under every subsystem
     screen/, player/     the picture; the module player
     sound/               the card, which drives the player
+    frame/program.h      the program as the front ends see it, over pc/
     frame/               the main sequence over all of them
     assets/              the built-in assets, over pc/
     machine/, dos/       the two machines that implement pc/
-    host/common/         what the front ends share
+    host/common/         what the front ends share: they see the program
+                         through frame/program.h alone
+    the player's front   host/mod/ and host/common/module_check: the module
+    end                  player and its card driver on their own
     host/<front end>/    one front end each
 
 tests/, bench/, fuzz/ and tools/ stand on top and may use anything, but no
@@ -32,12 +36,14 @@ FLOORS = {
     "screen": ["services"],
     "player": ["services"],
     "sound": ["player"],
-    "frame": ["screen", "sound"],
+    "program interface": ["pc"],
+    "frame": ["screen", "sound", "program interface"],
     "assets": ["pc"],
     "machine": ["pc", "assets"],
     "dos": ["pc", "assets"],
-    "host/common": ["frame", "machine"],
-    "host/front end": ["host/common"],
+    "host/common": ["program interface", "machine"],
+    "host/player": ["host/common", "sound"],
+    "host/front end": ["host/common", "host/player"],
 }
 ON_TOP = ("tests", "bench", "fuzz", "tools")
 SOURCE_SUFFIXES = (".h", ".cpp", ".c", ".S", ".asm")
@@ -50,9 +56,14 @@ def floor_of(path):
     top = parts[0]
     if top in ON_TOP:
         return "top"
-    if top == "frame" and os.path.splitext(parts[-1])[0] == "dos_services":
+    stem = os.path.splitext(parts[-1])[0]
+    if top == "frame" and stem == "dos_services":
         return "services"
+    if path == "frame/program.h":
+        return "program interface"
     if top == "host" and len(parts) > 2:
+        if parts[1] == "mod" or (parts[1] == "common" and stem == "module_check"):
+            return "host/player"
         return "host/common" if parts[1] == "common" else "host/front end"
     return top if top in FLOORS else None
 

@@ -7,11 +7,6 @@
 #include <stdexcept>
 
 #include "frame/program.h"
-#include "pc/sound_output.h"
-#include "player/module.h"
-#include "player/voices.h"
-#include "screen/screen.h"
-#include "screen/starfield.h"
 
 namespace host {
 
@@ -32,21 +27,19 @@ constexpr unsigned arena_header_paragraphs = 1;
 unsigned kb_of_paragraphs(unsigned paragraphs) { return (paragraphs * 16 + 1023) / 1024; }
 
 // The program's own messages about memory are in Russian; this says in
-// English what happened and what to do. The frame buffers are taken last,
-// after the sound's and the tune's blocks, so a run short of memory always
-// ends there: what they lack is what the show lacks. Empty when nothing
-// was short.
+// English what happened and what to do. A run short of memory always stops
+// at the frame buffers (frame/program.h). Empty when nothing was short.
 std::string memory_advice(machine::Machine& m, unsigned memory_kb) {
-    if (crawl_texture != 0) return "";
+    const StartUpStop stop = why_start_up_stopped();
+    if (stop.frame_buffers_refused == 0) return "";
     const machine::MemoryRefusal refusal = m.dos_memory().last_refusal();
-    const unsigned wanted = back_buffer == 0 ? 2 * frame_buffer_paragraphs + arena_header_paragraphs
-                                             : frame_buffer_paragraphs;
+    // Each buffer after the refused one needs its arena header besides.
+    const unsigned wanted = stop.frame_buffers_refused * unsigned(stop.frame_buffer_paragraphs) +
+                            (stop.frame_buffers_refused - 1u) * arena_header_paragraphs;
     const unsigned needed_kb = memory_kb + kb_of_paragraphs(wanted - refusal.largest_free);
-    const bool music_short = module_status == ModuleStatus::no_memory ||
-                             (sound_output.output_mode != 0 && mix_accumulator == 0);
     return "the PC's " + std::to_string(memory_kb) +
            " KB of memory are too few for the show's two 64000-byte frame buffers, so it did not start: give "
-           "--memory " + std::to_string(needed_kb) + " or more" + (music_short ? " (more still for the music)" : "");
+           "--memory " + std::to_string(needed_kb) + " or more" + (stop.music_short ? " (more still for the music)" : "");
 }
 
 }  // namespace
@@ -76,8 +69,7 @@ Show::Show(const ShowOptions& options) : options_(options) {
 }
 
 int Show::run() {
-    // The program leaves the generator's start state open; the host fixes it.
-    random_state = options_.seed;
+    set_random_seed(options_.seed);
     int code = machine_->run(program_main, options_.command_tail);
     std::fputs(console_.end_line().c_str(), options_.console);
     std::fflush(options_.console);

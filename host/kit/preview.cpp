@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "frame/program.h"
 #include "host/common/asset_folder.h"
 #include "host/common/file_bytes.h"
 #include "host/common/frame_image.h"
@@ -17,7 +16,6 @@
 #include "host/common/show.h"
 #include "machine/cards.h"
 #include "pc/ports.h"
-#include "screen/starfield.h"
 
 extern char** environ;
 
@@ -124,8 +122,7 @@ bool write_contact_sheet(const OutputFolder& out, std::string& error) {
         dac = host::dac_of(m);
         if (++taken == shots) m.key(keyboard_controller::esc_make_code);
     });
-    random_state = 0;
-    m.run(program_main, "");
+    show.run();
     return through_scratch(out, "preview.png", [&](const std::string& path, std::string& failure) {
         return host::write_indexed_png(path, sheet.data(), sheet_columns * screen_width, sheet_rows * screen_height,
                                        dac, failure);
