@@ -9,6 +9,8 @@
 
 void set_random_seed(u16 seed) { random_state = seed; }
 
+void program_palette(u8* image) { build_palette(image); }
+
 StartUpStop why_start_up_stopped() {
     StartUpStop stop{0, frame_buffer_paragraphs, false};
     if (crawl_texture != 0) return stop;

@@ -23,6 +23,10 @@ struct StartUpStop {
 };
 StartUpStop why_start_up_stopped();
 
+// The program's own colours, those it shows when its assets bring none:
+// 768 bytes into `image`, red, green, blue for each of the 256 entries.
+void program_palette(u8* image);
+
 // 1 plus the number of blank-separated words in the command tail of the
 // program segment prefix `psp`. Only the blank (20h) separates words; a
 // carriage return ends the tail, and so does the end of the prefix.

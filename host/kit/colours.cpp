@@ -4,8 +4,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "frame/program.h"
 #include "pc/asset_block.h"
-#include "screen/screen.h"
 
 namespace kit {
 
@@ -172,7 +172,7 @@ std::string theme_colours(const std::string& name) {
 
 std::vector<uint8_t> builtin_palette() {
     std::vector<uint8_t> palette(asset_block::palette_bytes);
-    build_palette(palette.data());
+    program_palette(palette.data());
     for (uint8_t& c : palette) c &= 63;  // what a six-bit DAC keeps of each byte
     return palette;
 }
