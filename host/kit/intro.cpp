@@ -1,13 +1,14 @@
 #include "host/kit/intro.h"
 
-#include "host/common/file_bytes.h"
 #include "host/common/module_check.h"
 #include "host/kit/colours.h"
 #include "host/kit/com_image.h"
 #include "host/kit/crawl_layout.h"
 #include "host/kit/lettering.h"
+#include "host/kit/readme.h"
 #include "host/kit/signoff.h"
 #include "host/kit/transliterate.h"
+#include "host/kit/web_page.h"
 
 namespace kit {
 
@@ -15,82 +16,52 @@ namespace {
 
 std::vector<uint8_t>& asset(Intro& intro, AssetId id) { return intro.assets[size_t(id)]; }
 
-bool read_ascii_lines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-    std::vector<uint8_t> bytes;
-    if (!host::read_file_bytes(path, bytes, error)) return false;
-    if (!ascii_lines(std::string(bytes.begin(), bytes.end()), lines, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
-}
-
-// One ASCII line from a word given on the command line.
-bool ascii_word(const std::string& word, std::string& ascii, std::string& error) {
+// One ASCII line from a one-line field.
+bool ascii_line(const std::string& text, std::string& ascii, Fault& fault) {
     std::vector<std::string> lines;
-    if (!ascii_lines(word, lines, error)) return false;
+    if (!ascii_lines(text, lines, fault)) return false;
     if (lines.size() > 1) {
-        error = "one line only";
+        fault = {2, 0, "one line only"};
         return false;
     }
     ascii = lines.empty() ? "" : lines[0];
     return true;
 }
 
-bool make_text(const std::string& path, Intro& intro, std::string& error) {
+bool make_text(const std::string& text, Intro& intro, Fault& fault) {
     std::vector<std::string> lines;
-    if (!read_ascii_lines(path, lines, error)) return false;
+    if (!ascii_lines(text, lines, fault)) return false;
     asset(intro, AssetId::crawl_text) = crawl_records(crawl_lines(lines));
     return true;
 }
 
-bool make_title_asset(const std::string& title, Intro& intro, std::string& error) {
+bool make_title_asset(const std::string& title, Intro& intro, Fault& fault) {
     std::string word;
-    return ascii_word(title, word, error) && make_title(word, asset(intro, AssetId::title_glyphs), error);
+    return ascii_line(title, word, fault) && make_title(word, asset(intro, AssetId::title_glyphs), fault);
 }
 
-bool make_banner_asset(const std::string& banner, Intro& intro, std::string& error) {
+bool make_banner_asset(const std::string& banner, Intro& intro, Fault& fault) {
     std::string line;
-    return ascii_word(banner, line, error) && make_banner(line, asset(intro, AssetId::banner_bitmap), error);
+    return ascii_line(banner, line, fault) && make_banner(line, asset(intro, AssetId::banner_bitmap), fault);
 }
 
-bool make_signoff_asset(const std::string& path, Intro& intro, std::string& error) {
+bool make_signoff_asset(const std::string& signoff, Intro& intro, Fault& fault) {
     std::vector<std::string> lines;
-    return read_ascii_lines(path, lines, error) &&
-           make_signoff(lines, asset(intro, AssetId::signoff_text), error);
+    return ascii_lines(signoff, lines, fault) && make_signoff(lines, asset(intro, AssetId::signoff_text), fault);
 }
 
-bool read_font(const std::string& path, Intro& intro, std::string& error) {
-    std::vector<uint8_t>& font = asset(intro, AssetId::font8x8);
-    if (!host::read_file_bytes(path, font, error)) return false;
+bool take_font(const std::vector<uint8_t>& font, Intro& intro, Fault& fault) {
     if (font.size() != host::font_bytes) {
-        error = path + " is " + std::to_string(font.size()) +
-                " bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)";
+        fault.message = "the font is " + std::to_string(font.size()) +
+                        " bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)";
         return false;
     }
+    asset(intro, AssetId::font8x8) = font;
     return true;
 }
 
-std::string theme_list() {
-    std::string list;
-    for (const std::string& name : theme_names()) list += (list.empty() ? "" : ", ") + name;
-    return list;
-}
-
-bool make_palette(const std::string& theme_or_file, Intro& intro, std::string& error) {
-    std::vector<uint8_t>& palette = asset(intro, AssetId::palette);
-    std::string theme = theme_colours(theme_or_file);
-    if (!theme.empty()) return palette_from_colours(theme, palette, error);
-    std::vector<uint8_t> bytes;
-    if (!host::read_file_bytes(theme_or_file, bytes, error)) {
-        error = "no theme '" + theme_or_file + "' (" + theme_list() + "), and " + error;
-        return false;
-    }
-    if (!palette_from_colours(std::string(bytes.begin(), bytes.end()), palette, error)) {
-        error = theme_or_file + ": " + error;
-        return false;
-    }
-    return true;
+bool make_palette(const std::string& colours, Intro& intro, Fault& fault) {
+    return palette_from_colours(colours, asset(intro, AssetId::palette), fault.message);
 }
 
 // The room left for the module once the other assets are in the block.
@@ -102,53 +73,82 @@ uint32_t room_for_module(const Intro& intro, const std::vector<uint8_t>& image) 
     return room > others ? room - others : 0;
 }
 
-bool read_tune(const std::string& path, Intro& intro, std::string& error) {
-    std::vector<uint8_t>& tune = asset(intro, AssetId::module);
-    if (!host::read_file_bytes(path, tune, error)) return false;
+bool take_tune(const std::vector<uint8_t>& tune, Intro& intro, Fault& fault) {
     if (tune.size() > intro.largest_module) {
-        error = path + " is " + std::to_string(tune.size()) + " bytes; beside these assets this build carries a module of at most " +
-                std::to_string(intro.largest_module) + " bytes";
+        fault.message = "the module is " + std::to_string(tune.size()) +
+                        " bytes; beside these assets this build carries a module of at most " +
+                        std::to_string(intro.largest_module) + " bytes";
         return false;
     }
     std::string refusal = host::check_module_bytes(tune);
     if (!refusal.empty()) {
-        error = path + ": the player refuses it: " + refusal;
+        fault.message = "the player refuses it: " + refusal;
         return false;
     }
+    asset(intro, AssetId::module) = tune;
     return true;
 }
 
+template <typename Value>
 struct Step {
-    const char* option;
-    const std::optional<std::string> KitInputs::*input;
-    bool (*make)(const std::string&, Intro&, std::string&);
+    const char* field;
+    const std::optional<Value> KitInputs::*input;
+    bool (*make)(const Value&, Intro&, Fault&);
 };
 
-const Step steps[] = {
-    {"--font", &KitInputs::font_file, read_font},          {"--text", &KitInputs::text_file, make_text},
-    {"--title", &KitInputs::title, make_title_asset},      {"--banner", &KitInputs::banner, make_banner_asset},
-    {"--signoff", &KitInputs::signoff_file, make_signoff_asset}, {"--colours", &KitInputs::colours, make_palette},
+// Every input but the tune, whose room depends on the others.
+const Step<std::string> text_steps[] = {
+    {"text", &KitInputs::text, make_text},
+    {"title", &KitInputs::title, make_title_asset},
+    {"banner", &KitInputs::banner, make_banner_asset},
+    {"signoff", &KitInputs::signoff, make_signoff_asset},
+    {"colours", &KitInputs::colours, make_palette},
 };
+
+template <typename Value>
+void take(const Step<Value>& step, const KitInputs& inputs, Intro& intro) {
+    const std::optional<Value>& value = inputs.*step.input;
+    Fault fault;
+    if (value && !step.make(*value, intro, fault)) intro.refusals.push_back({step.field, fault});
+}
+
+void add_file(Intro& intro, std::string path, std::vector<uint8_t> bytes) {
+    intro.files.push_back({std::move(path), std::move(bytes)});
+}
+
+// The folder's files, in the order the kit has always written them.
+bool list_files(const BuildFiles& build, Intro& intro, std::string& error) {
+    std::vector<IntroFile> web;
+    if (!web_files(build.page, host::asset_block_of(intro.assets), web, error)) return false;
+    add_file(intro, "VUMINTRO.COM", intro.com);
+    add_file(intro, "DOSBOX.CONF", build.dosbox_conf);
+    for (size_t i = 0; i < intro.assets.size(); ++i)
+        if (!intro.assets[i].empty() || !host::asset_is_optional(AssetId(i)))
+            add_file(intro, std::string("assets/") + host::asset_file_names[i], intro.assets[i]);
+    add_file(intro, "README.TXT", readme_text());
+    for (IntroFile& file : web) intro.files.push_back(std::move(file));
+    return true;
+}
 
 }  // namespace
 
-bool make_intro(const KitInputs& inputs, const std::vector<uint8_t>& image, Intro& intro, std::string& error) {
+Intro make_intro(const KitInputs& inputs, const BuildFiles& build) {
+    Intro intro;
     intro.assets = host::builtin_assets();
-    for (const Step& step : steps) {
-        const std::optional<std::string>& value = inputs.*step.input;
-        if (!value) continue;
-        if (!step.make(*value, intro, error)) {
-            error = std::string(step.option) + ": " + error;
-            return false;
-        }
+    take(Step<std::vector<uint8_t>>{"font", &KitInputs::font, take_font}, inputs, intro);
+    for (const auto& step : text_steps) take(step, inputs, intro);
+    intro.largest_module = room_for_module(intro, build.program_image);
+    take(Step<std::vector<uint8_t>>{"tune", &KitInputs::tune, take_tune}, inputs, intro);
+    if (!intro.refusals.empty()) return intro;
+
+    // What is left to fail is the build's, not the user's: a damaged image or page.
+    std::string error;
+    intro.com = compose_com(build.program_image, host::asset_block_of(intro.assets), error);
+    if (intro.com.empty() || !list_files(build, intro, error)) {
+        intro.files.clear();
+        intro.refusals.push_back({"build", {0, 0, error}});
     }
-    intro.largest_module = room_for_module(intro, image);
-    if (inputs.tune_file && !read_tune(*inputs.tune_file, intro, error)) {
-        error = "--tune: " + error;
-        return false;
-    }
-    intro.com = compose_com(image, host::asset_block_of(intro.assets), error);
-    return !intro.com.empty();
+    return intro;
 }
 
 }  // namespace kit

@@ -1,6 +1,8 @@
-// An intro of the user's own: their inputs turned into the program's
-// assets and the .COM that carries them. Every input left out keeps the
-// built-in one.
+// An intro of the user's own, made from inputs in memory: the files of its
+// folder with their bytes (the DOS program, its DOSBox set-up, the assets,
+// README.TXT, the web page), or the refusals of the inputs it cannot
+// carry. The command line and the studio page both make their intros
+// through make_intro, so the two cannot write different files.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -8,28 +10,55 @@
 #include <vector>
 
 #include "host/common/asset_folder.h"
+#include "host/kit/fault.h"
 
 namespace kit {
 
-// Every member starts empty, so a designated initializer may name any few.
+// Every member starts empty, keeping the built-in input, so that a
+// designated initializer may name any few.
 struct KitInputs {
-    std::optional<std::string> text_file{};     // UTF-8 advertisement text
-    std::optional<std::string> title{};         // one to nine characters
-    std::optional<std::string> banner{};        // one line
-    std::optional<std::string> signoff_file{};  // UTF-8 closing text
-    std::optional<std::string> tune_file{};     // a MOD file
-    std::optional<std::string> font_file{};     // 768-byte 8x8 font
-    std::optional<std::string> colours{};       // a theme's name or a colours file (host/kit/colours.h)
+    std::optional<std::string> text{};           // UTF-8 crawl text
+    std::optional<std::string> title{};          // one to nine characters
+    std::optional<std::string> banner{};         // one line
+    std::optional<std::string> signoff{};        // UTF-8 closing text
+    std::optional<std::vector<uint8_t>> tune{};  // a MOD file
+    std::optional<std::vector<uint8_t>> font{};  // 768-byte 8x8 font
+    std::optional<std::string> colours{};        // a colours text (host/kit/colours.h)
+};
+
+// One file of an intro folder; folders in `path` are separated by '/'.
+struct IntroFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+// What the build gives every intro.
+struct BuildFiles {
+    std::vector<uint8_t> program_image;  // the released program, without assets
+    std::vector<uint8_t> dosbox_conf;
+    // The show's web page (index.html, vumintro.js, vumintro.wasm); none:
+    // the intro has no web/.
+    std::vector<IntroFile> page;
+};
+
+// An input the kit refuses: `field` is the KitInputs member's name, or
+// "build" when the build's own files are at fault (a damaged image or page).
+struct Refusal {
+    std::string field;
+    Fault fault;
 };
 
 struct Intro {
+    // In the order they are written, an optional asset left out without a
+    // file; none when refused.
+    std::vector<IntroFile> files;
+    std::vector<Refusal> refusals;   // one for each input refused
     host::AssetSet assets;
     std::vector<uint8_t> com;
     uint32_t largest_module = 0;  // the largest module this image carries beside the other assets
 };
 
-// Makes the intro from `inputs` and the released program `image`; false
-// with `error` (naming the option) at the first input it refuses.
-bool make_intro(const KitInputs& inputs, const std::vector<uint8_t>& image, Intro& intro, std::string& error);
+// The intro of `inputs` with the build's `build` files.
+Intro make_intro(const KitInputs& inputs, const BuildFiles& build);
 
 }  // namespace kit

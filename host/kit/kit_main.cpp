@@ -1,27 +1,35 @@
-// vumintro-kit: an intro of the user's own in one folder: the DOS program
-// with their text, title, banner, closing text and tune, a DOSBox set-up
-// that runs it, the assets as files, a README, the intro's web page when
-// the build has made the page, and on request a preview.
+// vumintro-kit: an intro of the user's own in one folder or one ZIP: the
+// DOS program with their text, title, banner, closing text and tune, a
+// DOSBox set-up that runs it, the assets as files, a README, the intro's
+// web page when the build has made the page, and on request a preview.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "host/common/file_bytes.h"
 #include "host/common/options.h"
+#include "host/kit/build_files.h"
+#include "host/kit/colours.h"
 #include "host/kit/intro.h"
+#include "host/kit/intro_zip.h"
 #include "host/kit/output_folder.h"
+#include "host/kit/page_files.h"
 #include "host/kit/preview.h"
-#include "host/kit/readme.h"
-#include "host/kit/web_page.h"
-
-extern const unsigned char kit_program_image[];
-extern const unsigned kit_program_image_size;
-extern const unsigned char kit_dosbox_conf[];
-extern const unsigned kit_dosbox_conf_size;
 
 namespace {
 
+// The files the user named, read into the kit's inputs before it runs.
+struct InputFiles {
+    std::optional<std::string> text, signoff, tune, font;
+    std::optional<std::string> colours;  // a theme's name or a file
+};
+
 struct KitOptions {
     std::string out;
+    std::string zip;
     kit::KitInputs inputs;
+    InputFiles files;
     bool preview = false;
 };
 
@@ -34,35 +42,39 @@ host::Option input_option(std::string name, std::string value_name, std::string 
 host::CommandLine command_line(KitOptions& o) {
     return {
         "vumintro-kit",
-        "--out DIR [--text FILE] [--title WORD] [--banner TEXT] [--signoff FILE] [--tune FILE.mod]\n"
-        "                    [--font FILE] [--colours THEME|FILE] [--preview]",
+        "--out DIR | --zip FILE [--text FILE] [--title WORD] [--banner TEXT] [--signoff FILE]\n"
+        "                    [--tune FILE.mod] [--font FILE] [--colours THEME|FILE] [--preview]",
         "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program), DOSBOX.CONF (run\n"
         "`dosbox -conf DOSBOX.CONF` there), assets/ (for `vumintro --assets DIR/assets`),\n"
-        "README.TXT and web/ (the intro as a web page, for any static server). Every input left\n"
-        "out keeps the built-in one; texts are UTF-8, and letters with an obvious ASCII form\n"
-        "(accents, Cyrillic, curly quotes, dashes) are transliterated.",
+        "README.TXT and web/ (the intro as a web page, for any static server); --zip FILE writes\n"
+        "the same files as one ZIP. Every input left out keeps the built-in one; texts are UTF-8,\n"
+        "and letters with an obvious ASCII form (accents, Cyrillic, curly quotes, dashes) are\n"
+        "transliterated.",
         {
             host::text_option("--out", "DIR", "the folder to write (made if missing)", o.out),
+            host::text_option("--zip", "FILE", "the intro's files as one ZIP (needs node)", o.zip),
             input_option("--text", "FILE",
                          "the crawl's text: wrapped at 19 columns; '# ' heading, '## ' second heading, "
                          "'---' rule",
-                         o.inputs.text_file),
+                         o.files.text),
             input_option("--title", "WORD", "the title: one to nine of A-Z, 0-9, ! ' + - . ? and space",
                          o.inputs.title),
             input_option("--banner", "TEXT", "the banner's line (about 50 characters fit)", o.inputs.banner),
             input_option("--signoff", "FILE", "the closing text: up to 25 lines of up to 79 characters",
-                         o.inputs.signoff_file),
-            input_option("--tune", "FILE.mod", "the music: a MOD module of up to 8 channels", o.inputs.tune_file),
-            input_option("--font", "FILE", "the crawl's 8x8 font: 768 bytes, codes 32 to 127", o.inputs.font_file),
+                         o.files.signoff),
+            input_option("--tune", "FILE.mod", "the music: a MOD module of up to 8 channels", o.files.tune),
+            input_option("--font", "FILE", "the crawl's 8x8 font: 768 bytes, codes 32 to 127", o.files.font),
             input_option("--colours", "THEME|FILE",
                          "the colours: a theme (amber, green, ice, sunset) or a file of colours per role "
                          "(docs/kit.md)",
-                         o.inputs.colours),
-            host::switch_option("--preview", "also write preview.mp4 (20 s) and preview.png (one pass of the text)",
+                         o.files.colours),
+            host::switch_option("--preview",
+                                "also write preview.mp4 (20 s) and preview.png (one pass of the text) into DIR",
                                 o.preview),
         },
         {"vumintro-kit --out myintro --text ad.txt --title REEFNIGHT --banner 'CALL 555-0199' "
-         "--signoff bye.txt --tune song.mod --preview"},
+         "--signoff bye.txt --tune song.mod --preview",
+         "vumintro-kit --zip myintro.zip --text ad.txt --tune song.mod"},
     };
 }
 
@@ -71,33 +83,119 @@ int fail(const std::string& message) {
     return 1;
 }
 
-std::vector<uint8_t> bytes_of(const unsigned char* data, unsigned size) { return {data, data + size}; }
+// Reads the file at `path`, when one is named, into `target`.
+template <typename Value>
+bool read_input(const char* option, const std::optional<std::string>& path, std::optional<Value>& target,
+                std::string& error) {
+    if (!path) return true;
+    std::vector<uint8_t> bytes;
+    if (!host::read_file_bytes(*path, bytes, error)) {
+        error = std::string(option) + ": " + error;
+        return false;
+    }
+    target = Value(bytes.begin(), bytes.end());
+    return true;
+}
 
-bool write_assets(const kit::OutputFolder& out, const host::AssetSet& assets, std::string& error) {
-    kit::OutputFolder folder;
-    if (!folder.open_subfolder(out, "assets", error)) return false;
-    // An optional asset left out has no file, and none from an earlier run stays.
-    for (size_t i = 0; i < assets.size(); ++i) {
-        bool left_out = assets[i].empty() && host::asset_is_optional(AssetId(i));
-        if (left_out ? !folder.remove(host::asset_file_names[i], error)
-                     : !folder.write(host::asset_file_names[i], assets[i], error))
+std::string theme_list() {
+    std::string list;
+    for (const std::string& name : kit::theme_names()) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+// A theme's colours, or else those of the file of that name.
+bool read_colours(const std::optional<std::string>& theme_or_file, kit::KitInputs& inputs, std::string& error) {
+    if (!theme_or_file) return true;
+    const std::string theme = kit::theme_colours(*theme_or_file);
+    if (!theme.empty()) {
+        inputs.colours = theme;
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    if (!host::read_file_bytes(*theme_or_file, bytes, error)) {
+        error = "--colours: no theme '" + *theme_or_file + "' (" + theme_list() + "), and " + error;
+        return false;
+    }
+    inputs.colours = std::string(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool read_inputs(const InputFiles& files, kit::KitInputs& inputs, std::string& error) {
+    return read_input("--text", files.text, inputs.text, error) &&
+           read_input("--signoff", files.signoff, inputs.signoff, error) &&
+           read_input("--tune", files.tune, inputs.tune, error) &&
+           read_input("--font", files.font, inputs.font, error) && read_colours(files.colours, inputs, error);
+}
+
+// "--text ad.txt: line 3, column 7: no ASCII form for U+2603"
+std::string refusal_line(const kit::Refusal& r, const KitOptions& o) {
+    const std::optional<std::string>* file = r.field == "text"      ? &o.files.text
+                                             : r.field == "signoff" ? &o.files.signoff
+                                             : r.field == "tune"    ? &o.files.tune
+                                             : r.field == "font"    ? &o.files.font
+                                             : r.field == "colours" ? &o.files.colours
+                                                                    : nullptr;
+    std::string line = r.field == "build" ? "the build" : "--" + r.field;
+    if (file && *file) line += " " + **file;
+    std::string place;
+    if (r.fault.line) place = "line " + std::to_string(r.fault.line);
+    if (r.fault.column) place += (place.empty() ? "" : ", ") + std::string("column ") + std::to_string(r.fault.column);
+    return line + ": " + (place.empty() ? "" : place + ": ") + r.fault.message;
+}
+
+// Removes the files of optional assets that `files` leaves out, so that
+// none of an earlier run stays in the folder.
+bool remove_left_out_assets(const kit::OutputFolder& top, const std::vector<kit::IntroFile>& files,
+                            std::string& error) {
+    kit::OutputFolder assets;
+    if (!assets.open_subfolder(top, "assets", error)) return false;
+    for (size_t i = 0; i < host::asset_file_names.size(); ++i) {
+        const std::string path = std::string("assets/") + host::asset_file_names[i];
+        bool listed = std::any_of(files.begin(), files.end(), [&](const kit::IntroFile& f) { return f.path == path; });
+        if (!listed && host::asset_is_optional(AssetId(i)) && !assets.remove(host::asset_file_names[i], error))
             return false;
     }
     return true;
 }
 
-// The intro's web page, from the page the build made beside this program;
-// a build without the page (no emscripten) writes the rest and says so.
-bool write_web(const kit::OutputFolder& out, const std::string& program, const host::AssetSet& assets,
-               bool& written, std::string& error) {
-    const std::string page_dir = kit::page_folder_beside(program);
-    written = kit::page_is_built(page_dir);
-    if (!written) {
-        std::fprintf(stderr, "vumintro-kit: no web page written: %s holds no built page (make web builds it)\n",
-                     page_dir.c_str());
-        return true;
+// Writes `files` into the folder `out`, each folder of a path made as a
+// subfolder of the one before.
+bool write_folder(const std::string& out, const std::vector<kit::IntroFile>& files, std::string& error) {
+    kit::OutputFolder top;
+    if (!top.open(out, error) || !remove_left_out_assets(top, files, error)) return false;
+    for (const kit::IntroFile& file : files) {
+        size_t slash = file.path.find('/');
+        if (slash == std::string::npos) {
+            if (!top.write(file.path, file.bytes, error)) return false;
+            continue;
+        }
+        kit::OutputFolder folder;
+        if (!folder.open_subfolder(top, file.path.substr(0, slash), error) ||
+            !folder.write(file.path.substr(slash + 1), file.bytes, error))
+            return false;
     }
-    return kit::write_web_page(out, page_dir, host::asset_block_of(assets), error);
+    return true;
+}
+
+// Writes the ZIP of `files` as `path`, whole or not at all.
+bool write_zip(const std::string& path, const std::vector<kit::IntroFile>& files, const std::string& program,
+               std::string& error) {
+    std::vector<uint8_t> zip;
+    if (!kit::zip_intro(files, kit::program_folder(program) + "/zip", zip, error)) return false;
+    std::filesystem::path where(path);
+    kit::OutputFolder folder;
+    return folder.open(where.has_parent_path() ? where.parent_path().string() : ".", error) &&
+           folder.write(where.filename().string(), zip, error);
+}
+
+// The show's page from the build beside this program; a build without the
+// page (no emscripten) makes the intro without web/ and says so.
+bool add_page(const std::string& program, kit::BuildFiles& build, std::string& error) {
+    const std::string page_dir = kit::page_folder_beside(program);
+    if (kit::page_is_built(page_dir)) return kit::read_page(page_dir, build.page, error);
+    std::fprintf(stderr, "vumintro-kit: no web page written: %s holds no built page (make web builds it)\n",
+                 page_dir.c_str());
+    return true;
 }
 
 }  // namespace
@@ -106,23 +204,25 @@ int main(int argc, char** argv) {
     KitOptions o;
     const host::CommandLine line = command_line(o);
     host::parse_command_line(line, argc, argv);
-    if (o.out.empty()) host::command_line_error(line, "--out DIR is needed");
+    if (o.out.empty() && o.zip.empty()) host::command_line_error(line, "--out DIR or --zip FILE is needed");
+    if (o.preview && o.out.empty()) host::command_line_error(line, "--preview writes into --out DIR");
 
     std::string error;
-    kit::Intro intro;
-    const std::vector<uint8_t> image = bytes_of(kit_program_image, kit_program_image_size);
-    if (!kit::make_intro(o.inputs, image, intro, error)) return fail(error);
+    if (!read_inputs(o.files, o.inputs, error)) return fail(error);
+    kit::BuildFiles build = kit::builtin_build_files();
+    if (!add_page(argv[0], build, error)) return fail(error);
+    const kit::Intro intro = kit::make_intro(o.inputs, build);
+    for (const kit::Refusal& refusal : intro.refusals) fail(refusal_line(refusal, o));
+    if (!intro.refusals.empty()) return 1;
 
-    kit::OutputFolder out;
-    if (!out.open(o.out, error) || !out.write("VUMINTRO.COM", intro.com, error) ||
-        !out.write("DOSBOX.CONF", bytes_of(kit_dosbox_conf, kit_dosbox_conf_size), error) ||
-        !write_assets(out, intro.assets, error) || !out.write("README.TXT", kit::readme_text(o.out), error))
-        return fail(error);
-    bool web = false;
-    if (!write_web(out, argv[0], intro.assets, web, error)) return fail(error);
-    if (o.preview && !kit::write_preview(out, argv[0], error)) return fail(error);
+    if (!o.zip.empty() && !write_zip(o.zip, intro.files, argv[0], error)) return fail(error);
+    if (!o.out.empty() && !write_folder(o.out, intro.files, error)) return fail(error);
+    if (o.preview) {
+        kit::OutputFolder out;
+        if (!out.open(o.out, error) || !kit::write_preview(out, argv[0], error)) return fail(error);
+    }
     std::printf("%s: VUMINTRO.COM (%zu bytes; a module may take up to %u bytes), DOSBOX.CONF, assets/, README.TXT%s%s\n",
-                o.out.c_str(), intro.com.size(), intro.largest_module, web ? ", web/" : "",
-                o.preview ? ", preview.mp4, preview.png" : "");
+                (o.out.empty() ? o.zip : o.out).c_str(), intro.com.size(), intro.largest_module,
+                build.page.empty() ? "" : ", web/", o.preview ? ", preview.mp4, preview.png" : "");
     return 0;
 }

@@ -41,8 +41,8 @@ std::string capitals(const std::string& s) {
     return out;
 }
 
-std::string missing(const char* what, char c, size_t column) {
-    return std::string("the ") + what + " font has no '" + c + "' (character " + std::to_string(column) + ")";
+Fault missing(const char* what, char c, size_t column) {
+    return {1, column, std::string("the ") + what + " font has no '" + c + "' (character " + std::to_string(column) + ")"};
 }
 
 void set_pixel(std::vector<uint8_t>& bitmap, size_t x, size_t y) {
@@ -57,11 +57,11 @@ std::string title_characters() {
     return chars;
 }
 
-bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, std::string& error) {
+bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, Fault& fault) {
     std::string letters = capitals(word);
     if (letters.empty() || letters.size() > title_letters) {
-        error = "the title has " + std::to_string(letters.size()) + " characters; it takes one to " +
-                std::to_string(title_letters);
+        fault = {0, 0, "the title has " + std::to_string(letters.size()) + " characters; it takes one to " +
+                           std::to_string(title_letters)};
         return false;
     }
     glyphs.assign(title_letters * title_glyph_bytes, 0);
@@ -69,7 +69,8 @@ bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, std::stri
     for (size_t k = 0; k < letters.size(); ++k) {
         const unsigned char* glyph = title_glyph(letters[k]);
         if (!glyph) {
-            error = missing("title", letters[k], k + 1) + "; it has " + title_characters();
+            fault = missing("title", letters[k], k + 1);
+            fault.message += "; it has " + title_characters();
             return false;
         }
         std::copy(glyph, glyph + title_glyph_bytes, glyphs.begin() + long((first + k) * title_glyph_bytes));
@@ -77,7 +78,7 @@ bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, std::stri
     return true;
 }
 
-bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, std::string& error) {
+bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, Fault& fault) {
     const std::map<char, BannerGlyph> font = banner_font();
     std::string text = capitals(line);
     std::vector<BannerGlyph> glyphs;
@@ -86,7 +87,7 @@ bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, std::str
     for (size_t k = 0; k < text.size(); ++k) {
         auto found = font.find(text[k]);
         if (found == font.end()) {
-            error = missing("banner", text[k], k + 1);
+            fault = missing("banner", text[k], k + 1);
             return false;
         }
         glyphs.push_back(found->second);
@@ -94,9 +95,10 @@ bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, std::str
         if (width <= banner_width) fitting = k + 1;
     }
     if (width > banner_width) {
-        error = "the banner line is " + std::to_string(width) + " pixels wide, the banner " +
-                std::to_string(banner_width) + ": " + std::to_string(fitting) + " of its " +
-                std::to_string(text.size()) + " characters fit";
+        fault = {1, fitting + 1,
+                 "the banner line is " + std::to_string(width) + " pixels wide, the banner " +
+                     std::to_string(banner_width) + ": " + std::to_string(fitting) + " of its " +
+                     std::to_string(text.size()) + " characters fit"};
         return false;
     }
     bitmap.assign(banner_row_bytes * 6, 0);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/kit/fault.h"
+
 namespace kit {
 
 constexpr size_t title_letters = 9;
@@ -13,15 +15,16 @@ constexpr size_t banner_width = 256;
 
 // The nine 24x16 glyphs of `word` (one to nine characters of the title
 // font; small letters are taken as capitals), the word centred between
-// empty glyphs; false with `error` for a word that is empty, too long or
-// has a character the font lacks.
-bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, std::string& error);
+// empty glyphs; false with `fault` for a word that is empty, too long or
+// has a character the font lacks (at its column).
+bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, Fault& fault);
 
 // The 256x6 banner with `line` centred in its rows 0 to 4, letters one
 // clear column apart (small letters are taken as capitals); false with
-// `error` for a character the font lacks or a line wider than the banner
-// (saying how many of its characters fit).
-bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, std::string& error);
+// `fault` for a character the font lacks (at its column) or a line wider
+// than the banner (at the first character that does not fit, saying how
+// many fit).
+bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, Fault& fault);
 
 // The characters the title font has, in code order.
 std::string title_characters();

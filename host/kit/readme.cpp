@@ -31,25 +31,24 @@ const char body[] =
     "text stays on the screen at the DOS prompt; type EXIT there (or close the\n"
     "window) to close DOSBox.\n"
     "\n"
-    "In a window, without DOS: with vumintro from the same build, run\n"
-    "    vumintro --assets @DIR@/assets\n"
+    "In a window, without DOS: with vumintro from the same build, run in this\n"
+    "folder\n"
+    "    vumintro --assets assets\n"
     "and to record it to files, for example a video:\n"
-    "    vumintro-record --assets @DIR@/assets --video intro.mp4\n"
+    "    vumintro-record --assets assets --video intro.mp4\n"
     "\n"
     "In a web browser: put web/ on any web server as it is, or try it here with\n"
-    "    python3 -m http.server --bind 127.0.0.1 --directory @DIR@/web 8000\n"
+    "    python3 -m http.server --bind 127.0.0.1 --directory web 8000\n"
     "and open http://127.0.0.1:8000/ (a page opened as a file cannot load\n"
     "its program). A click or a key starts the show with its music.\n";
 
 }  // namespace
 
-std::vector<uint8_t> readme_text(const std::string& dir) {
-    std::string text = body;
-    for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, dir);
+std::vector<uint8_t> readme_text() {
     std::vector<uint8_t> bytes;
-    for (char c : text) {
-        if (c == '\n') bytes.push_back('\r');
-        bytes.push_back(uint8_t(c));
+    for (const char* c = body; *c; ++c) {
+        if (*c == '\n') bytes.push_back('\r');
+        bytes.push_back(uint8_t(*c));
     }
     return bytes;
 }

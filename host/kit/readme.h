@@ -1,13 +1,13 @@
 // README.TXT of an intro folder: what is in it and how to run it.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace kit {
 
-// The text for the folder `dir` as the user named it, with CR LF line
-// ends so that DOS's TYPE and EDIT show it as well.
-std::vector<uint8_t> readme_text(const std::string& dir);
+// The text, with CR LF line ends so that DOS's TYPE and EDIT show it as
+// well. It names the folder's files by their places in it, so that it
+// holds wherever the folder goes (a ZIP too).
+std::vector<uint8_t> readme_text();
 
 }  // namespace kit

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "host/kit/fault.h"
+
 namespace kit {
 
 constexpr size_t signoff_max_lines = 25;
 constexpr size_t signoff_max_columns = 79;
 
-// The closing text of `ascii_lines`; false with `error` when it does not fit.
-bool make_signoff(const std::vector<std::string>& ascii_lines, std::vector<uint8_t>& text, std::string& error);
+// The closing text of `ascii_lines`; false with `fault` (at the first line
+// or character that does not fit) when it does not fit.
+bool make_signoff(const std::vector<std::string>& ascii_lines, std::vector<uint8_t>& text, Fault& fault);
 
 }  // namespace kit

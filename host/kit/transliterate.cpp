@@ -87,10 +87,6 @@ bool decode(const std::string& s, size_t& i, char32_t& c) {
     return true;
 }
 
-std::string position(size_t line, size_t column) {
-    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
-}
-
 std::string code_name(char32_t c) {
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
@@ -99,12 +95,12 @@ std::string code_name(char32_t c) {
 
 // One line of code points in ASCII; a Cyrillic capital that becomes more
 // than one letter is all capitals beside another capital ("ЩИТ": "SHCHIT").
-bool line_to_ascii(const std::u32string& line, size_t number, std::string& out, std::string& error) {
+bool line_to_ascii(const std::u32string& line, size_t number, std::string& out, Fault& fault) {
     for (size_t k = 0; k < line.size(); ++k) {
         char32_t c = line[k];
         const char* form = ascii_form(c);
         if (!form) {
-            error = position(number, k + 1) + "no ASCII form for " + code_name(c);
+            fault = {number, k + 1, "no ASCII form for " + code_name(c)};
             return false;
         }
         std::string text = form;
@@ -120,14 +116,14 @@ bool line_to_ascii(const std::u32string& line, size_t number, std::string& out, 
 
 }  // namespace
 
-bool ascii_lines(const std::string& text, std::vector<std::string>& lines, std::string& error) {
+bool ascii_lines(const std::string& text, std::vector<std::string>& lines, Fault& fault) {
     lines.clear();
     std::u32string line;
     size_t number = 1;
     size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte order mark is no text
     auto finish_line = [&]() {
         std::string ascii;
-        if (!line_to_ascii(line, number, ascii, error)) return false;
+        if (!line_to_ascii(line, number, ascii, fault)) return false;
         lines.push_back(ascii);
         line.clear();
         ++number;
@@ -141,7 +137,7 @@ bool ascii_lines(const std::string& text, std::vector<std::string>& lines, std::
         }
         char32_t c;
         if (!decode(text, i, c)) {
-            error = position(number, line.size() + 1) + "not UTF-8 text";
+            fault = {number, line.size() + 1, "not UTF-8 text"};
             return false;
         }
         line.push_back(c);

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "host/kit/fault.h"
+
 namespace kit {
 
-// `text` split into lines (LF or CR LF) and made ASCII; false with `error`
-// ("line 3, column 7: ...") at the first character without an ASCII form
-// or the first byte that is not UTF-8. A final line end adds no line.
-bool ascii_lines(const std::string& text, std::vector<std::string>& lines, std::string& error);
+// `text` split into lines (LF or CR LF) and made ASCII; false with `fault`
+// at the first character without an ASCII form or the first byte that is
+// not UTF-8. A final line end adds no line.
+bool ascii_lines(const std::string& text, std::vector<std::string>& lines, Fault& fault);
 
 }  // namespace kit

@@ -1,10 +1,6 @@
 #include "host/kit/web_page.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
-
-#include "host/common/file_bytes.h"
 
 namespace kit {
 
@@ -13,7 +9,6 @@ namespace {
 // The empty place the page keeps for a kit's assets (host/web/index.html).
 const std::string assets_open = "<script type=\"application/octet-stream\" id=\"vumintro-assets\">";
 const std::string assets_close = "</script>";
-const char* const page_files[] = {"index.html", "vumintro.js", "vumintro.wasm"};
 
 }  // namespace
 
@@ -32,20 +27,6 @@ std::string base64(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-std::string page_folder_beside(const std::string& program) {
-    std::error_code ignored;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    if (self.empty()) self = program;
-    return (self.parent_path().parent_path() / "web").string();
-}
-
-bool page_is_built(const std::string& page_dir) {
-    std::error_code ignored;
-    for (const char* name : page_files)
-        if (!std::filesystem::is_regular_file(std::filesystem::path(page_dir) / name, ignored)) return false;
-    return true;
-}
-
 bool page_with_assets(const std::string& index_html, const std::vector<uint8_t>& asset_block, std::string& page,
                       std::string& error) {
     const std::string empty_place = assets_open + assets_close;
@@ -59,20 +40,17 @@ bool page_with_assets(const std::string& index_html, const std::vector<uint8_t>&
     return true;
 }
 
-bool write_web_page(const OutputFolder& out, const std::string& page_dir, const std::vector<uint8_t>& asset_block,
-                    std::string& error) {
-    std::vector<uint8_t> files[3];
-    for (size_t i = 0; i < 3; ++i)
-        if (!host::read_file_bytes((std::filesystem::path(page_dir) / page_files[i]).string(), files[i], error))
+bool web_files(const std::vector<IntroFile>& page, const std::vector<uint8_t>& asset_block,
+               std::vector<IntroFile>& files, std::string& error) {
+    files.clear();
+    for (const IntroFile& file : page) {
+        files.push_back({"web/" + file.path, file.bytes});
+        if (file.path != "index.html") continue;
+        std::string html;
+        if (!page_with_assets(std::string(file.bytes.begin(), file.bytes.end()), asset_block, html, error))
             return false;
-    std::string page;
-    if (!page_with_assets(std::string(files[0].begin(), files[0].end()), asset_block, page, error)) return false;
-    files[0].assign(page.begin(), page.end());
-
-    OutputFolder web;
-    if (!web.open_subfolder(out, "web", error)) return false;
-    for (size_t i = 0; i < 3; ++i)
-        if (!web.write(page_files[i], files[i], error)) return false;
+        files.back().bytes.assign(html.begin(), html.end());
+    }
     return true;
 }
 

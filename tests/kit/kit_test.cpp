@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string place_and_message(const kit::Fault& f) {
+    return "line " + std::to_string(f.line) + ", column " + std::to_string(f.column) + ": " + f.message;
+}
+
 std::string ascii_of(const std::string& text, std::string* error = nullptr) {
     std::vector<std::string> lines;
-    std::string failure;
-    if (!kit::ascii_lines(text, lines, failure)) {
-        if (error) *error = failure;
+    kit::Fault fault;
+    if (!kit::ascii_lines(text, lines, fault)) {
+        if (error) *error = place_and_message(fault);
         return "<refused>";
     }
     std::string joined;
@@ -190,8 +195,8 @@ TEST(CrawlLayout, RecordsLeadInColourOfTheNextLineAndEndByte) {
 
 TEST(Title, TheKitFontsBuiltInLettersAreTheBuiltInGlyphs) {
     std::vector<uint8_t> glyphs;
-    std::string error;
-    ASSERT_TRUE(kit::make_title("steelreef", glyphs, error)) << error;
+    kit::Fault error;
+    ASSERT_TRUE(kit::make_title("steelreef", glyphs, error)) << error.message;
     ASSERT_EQ(glyphs.size(), 432u);
     const int builtin_order[9] = {0, 1, 2, 2, 3, 4, 5, 5, 6};
     for (int j = 0; j < 9; ++j)
@@ -202,7 +207,7 @@ TEST(Title, TheKitFontsBuiltInLettersAreTheBuiltInGlyphs) {
 
 TEST(Title, AShortWordIsCentredBetweenEmptyGlyphs) {
     std::vector<uint8_t> ox, o, x;
-    std::string error;
+    kit::Fault error;
     ASSERT_TRUE(kit::make_title("OX", ox, error) && kit::make_title("O", o, error) && kit::make_title("X", x, error));
     auto glyph = [](const std::vector<uint8_t>& g, int j) { return std::vector<uint8_t>(g.begin() + j * 48, g.begin() + j * 48 + 48); };
     const std::vector<uint8_t> empty(48, 0);
@@ -220,9 +225,9 @@ int differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 }
 
 TEST(Banner, EveryLetterReadsApart) {
-    std::string error;
+    kit::Fault error;
     std::vector<uint8_t> reef, beef;
-    ASSERT_TRUE(kit::make_banner("REEF", reef, error) && kit::make_banner("BEEF", beef, error)) << error;
+    ASSERT_TRUE(kit::make_banner("REEF", reef, error) && kit::make_banner("BEEF", beef, error)) << error.message;
     EXPECT_GE(differing_pixels(reef, beef), 3);
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::vector<std::vector<uint8_t>> drawn(letters.size());
@@ -235,7 +240,7 @@ TEST(Banner, EveryLetterReadsApart) {
 
 TEST(Banner, ALineIsCentredInRowsZeroToFour) {
     std::vector<uint8_t> bitmap;
-    std::string error;
+    kit::Fault error;
     ASSERT_TRUE(kit::make_banner("I", bitmap, error));  // "###" over ".#.": columns 126 to 128
     ASSERT_EQ(bitmap.size(), 192u);
     EXPECT_EQ(bitmap[15], 0x03);
@@ -247,15 +252,18 @@ TEST(Banner, ALineIsCentredInRowsZeroToFour) {
 
 TEST(Signoff, LinesJoinedWithCrLfAndLimitsOfTheScreen) {
     std::vector<uint8_t> text;
-    std::string error;
+    kit::Fault error;
     ASSERT_TRUE(kit::make_signoff({"one  ", "two", "", " "}, text, error));
     EXPECT_EQ(std::string(text.begin(), text.end()), "one\r\ntwo");
     EXPECT_TRUE(kit::make_signoff(std::vector<std::string>(25, "x"), text, error));
     EXPECT_TRUE(kit::make_signoff({std::string(79, 'x')}, text, error));
     EXPECT_FALSE(kit::make_signoff(std::vector<std::string>(26, "x"), text, error));
-    EXPECT_EQ(error, "the closing text has 26 lines; the screen shows 25");
+    EXPECT_EQ(error.message, "the closing text has 26 lines; the screen shows 25");
+    EXPECT_EQ(error.line, 26u);
     EXPECT_FALSE(kit::make_signoff({"x", std::string(80, 'y')}, text, error));
-    EXPECT_EQ(error, "line 2 of the closing text has 80 characters; at most 79 fit a line");
+    EXPECT_EQ(error.message, "line 2 of the closing text has 80 characters; at most 79 fit a line");
+    EXPECT_EQ(error.line, 2u);
+    EXPECT_EQ(error.column, 80u);
 }
 
 // A program image as the kit reads one: a short jump, then at offset 2 the
@@ -297,73 +305,66 @@ TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
     EXPECT_TRUE(kit::compose_com({0x90, 0x90, 0x00, 0xA0}, {}, error).empty());
 }
 
-class KitFiles : public ::testing::Test {
-protected:
-    std::string file(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return (dir / name).string();
-    }
-    TemporaryDirectory scratch{"vumintro-kit-test"};
-    const fs::path& dir = scratch.path();
-};
+kit::BuildFiles test_build(std::vector<kit::IntroFile> page = {}) {
+    return {.program_image = test_image(), .dosbox_conf = {'c', 'o', 'n', 'f'}, .page = std::move(page)};
+}
 
-TEST_F(KitFiles, EachRefusalSaysWhatIsWrong) {
+std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
     std::string module = std::string(reinterpret_cast<const char*>(asset_builtin_module), asset_builtin_module_size);
     struct Case {
         const char* what;
         kit::KitInputs inputs;
-        std::string message;
+        kit::Refusal refusal;
     } cases[] = {
-        {"character", {.text_file = file("snow.txt", "fine\nlet it \u2603")},
-         "--text: " + (dir / "snow.txt").string() + ": line 2, column 8: no ASCII form for U+2603"},
+        {"character", {.text = "fine\nlet it \u2603"}, {"text", {2, 8, "no ASCII form for U+2603"}}},
+        // the place is the first character that does not fit
         {"banner too long", {.banner = std::string(60, 'M')},
-         "--banner: the banner line is 359 pixels wide, the banner 256: 42 of its 60 characters fit"},
-        {"banner character", {.banner = "50 \u00B0C"}, "--banner: line 1, column 4: no ASCII form for U+00B0"},
-        {"title too long", {.title = "TENLETTERS"}, "--title: the title has 10 characters; it takes one to 9"},
-        {"title empty", {.title = ""}, "--title: the title has 0 characters; it takes one to 9"},
+         {"banner", {1, 43, "the banner line is 359 pixels wide, the banner 256: 42 of its 60 characters fit"}}},
+        {"banner character", {.banner = "50 \u00B0C"}, {"banner", {1, 4, "no ASCII form for U+00B0"}}},
+        {"banner of two lines", {.banner = "ONE\nTWO"}, {"banner", {2, 0, "one line only"}}},
+        {"title too long", {.title = "TENLETTERS"}, {"title", {0, 0, "the title has 10 characters; it takes one to 9"}}},
+        {"title empty", {.title = ""}, {"title", {0, 0, "the title has 0 characters; it takes one to 9"}}},
         {"title character", {.title = "A&B"},
-         "--title: the title font has no '&' (character 2); it has  !'+-.0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-        {"module refused", {.tune_file = file("short.mod", std::string(600, 'x'))},
-         "--tune: " + (dir / "short.mod").string() +
-             ": the player refuses it: the file ends inside its header or its patterns"},
-        {"module refused by channels", {.tune_file = file("ten.mod", module.substr(0, 1080) + "10CH" + module.substr(1084))},
-         "--tune: " + (dir / "ten.mod").string() +
-             ": the player refuses it: not a module this player plays: its signature gives no channel count from 1 to 8"},
-        {"module too large", {.tune_file = file("big.mod", module + std::string(20000, '\0'))},
-         "--tune: " + (dir / "big.mod").string() +
-             " is 25970 bytes; beside these assets this build carries a module of at most 19811 bytes"},
-        {"font", {.font_file = file("font.bin", std::string(767, '\0'))},
-         "--font: " + (dir / "font.bin").string() +
-             " is 767 bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)"},
-        {"closing text", {.signoff_file = file("bye.txt", std::string(30, '\n') + "x")},
-         "--signoff: the closing text has 31 lines; the screen shows 25"},
-        {"endless input", {.tune_file = "/dev/zero"}, "--tune: /dev/zero is larger than 1048576 bytes"},
-        {"no theme, no file", {.colours = "purple"},
-         "--colours: no theme 'purple' (amber, green, ice, sunset), and cannot read purple: No such file or directory"},
-        {"colours file", {.colours = file("mine.txt", "title #FF8000\nstars #FFFFFF\n")},
-         "--colours: " + (dir / "mine.txt").string() +
-             ": line 2: no role 'stars' (background, ramp, text, title, subheading, rule)"},
-        {"missing file", {.text_file = (dir / "none.txt").string()},
-         "--text: cannot read " + (dir / "none.txt").string() + ": No such file or directory"},
+         {"title", {1, 2, "the title font has no '&' (character 2); it has  !'+-.0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ"}}},
+        {"module refused", {.tune = bytes_of(std::string(600, 'x'))},
+         {"tune", {0, 0, "the player refuses it: the file ends inside its header or its patterns"}}},
+        {"module refused by channels", {.tune = bytes_of(module.substr(0, 1080) + "10CH" + module.substr(1084))},
+         {"tune", {0, 0, "the player refuses it: not a module this player plays: its signature gives no channel count from 1 to 8"}}},
+        {"module too large", {.tune = bytes_of(module + std::string(20000, '\0'))},
+         {"tune", {0, 0, "the module is 25970 bytes; beside these assets this build carries a module of at most 19811 bytes"}}},
+        {"font", {.font = std::vector<uint8_t>(767)},
+         {"font", {0, 0, "the font is 767 bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)"}}},
+        {"closing text", {.signoff = std::string(30, '\n') + "x"},
+         {"signoff", {26, 0, "the closing text has 31 lines; the screen shows 25"}}},
+        {"colours", {.colours = "title #FF8000\nstars #FFFFFF\n"},
+         {"colours", {0, 0, "line 2: no role 'stars' (background, ramp, text, title, subheading, rule)"}}},
     };
     for (const Case& c : cases) {
-        kit::Intro intro;
-        std::string error;
-        EXPECT_FALSE(kit::make_intro(c.inputs, test_image(), intro, error)) << c.what;
-        EXPECT_EQ(error, c.message) << c.what;
+        kit::Intro intro = kit::make_intro(c.inputs, test_build());
+        ASSERT_EQ(intro.refusals.size(), 1u) << c.what;
+        const kit::Refusal& r = intro.refusals[0];
+        EXPECT_EQ(r.field, c.refusal.field) << c.what;
+        EXPECT_EQ(r.fault.line, c.refusal.fault.line) << c.what;
+        EXPECT_EQ(r.fault.column, c.refusal.fault.column) << c.what;
+        EXPECT_EQ(r.fault.message, c.refusal.fault.message) << c.what;
+        EXPECT_TRUE(intro.files.empty()) << c.what;
     }
 }
 
-TEST_F(KitFiles, AnIntroOfOnesOwnCarriesItsAssetsInTheCom) {
-    kit::KitInputs inputs{.text_file = file("ad.txt", "# HI\nthere"),
-                          .title = "OX",
-                          .banner = "CALL NOW",
-                          .signoff_file = file("bye.txt", "bye\r\nnow\r\n"),
-                          .tune_file = std::nullopt,
-                          .font_file = std::nullopt};
-    kit::Intro intro;
-    std::string error;
-    ASSERT_TRUE(kit::make_intro(inputs, test_image(), intro, error)) << error;
+TEST(MakeIntro, EveryRefusedInputIsReportedAtOnce) {
+    kit::Intro intro = kit::make_intro({.text = "\u2603", .title = "A&B", .signoff = "fine"}, test_build());
+    std::vector<std::string> fields;
+    for (const kit::Refusal& r : intro.refusals) fields.push_back(r.field);
+    EXPECT_EQ(fields, (std::vector<std::string>{"text", "title"}));
+}
+
+TEST(MakeIntro, AnIntroOfOnesOwnCarriesItsAssetsInTheComAndThePage) {
+    const std::string place = "<script type=\"application/octet-stream\" id=\"vumintro-assets\"></script>";
+    kit::KitInputs inputs{.text = "# HI\nthere", .title = "OX", .banner = "CALL NOW", .signoff = "bye\r\nnow\r\n"};
+    kit::Intro intro = kit::make_intro(inputs, test_build({{"index.html", bytes_of("<p>" + place)}, {"vumintro.js", {'j'}}}));
+    ASSERT_TRUE(intro.refusals.empty()) << intro.refusals[0].fault.message;
     EXPECT_EQ(intro.assets[size_t(AssetId::title_glyphs)].size(), 432u);
     EXPECT_EQ(std::string(intro.assets[size_t(AssetId::signoff_text)].begin(),
                           intro.assets[size_t(AssetId::signoff_text)].end()),
@@ -374,7 +375,41 @@ TEST_F(KitFiles, AnIntroOfOnesOwnCarriesItsAssetsInTheCom) {
     EXPECT_TRUE(std::equal(block.begin(), block.end(), intro.com.begin() + long(test_image().size())));
     // The largest module is what the room leaves beside the other assets.
     EXPECT_EQ(intro.largest_module, 0x6000u - (block.size() - asset_builtin_module_size));
+
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<std::string> paths;
+    for (const kit::IntroFile& f : intro.files) {
+        paths.push_back(f.path);
+        files[f.path] = f.bytes;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"VUMINTRO.COM", "DOSBOX.CONF", "assets/font8x8.bin", "assets/crawl.txt",
+                                                "assets/title.bin", "assets/banner.bin", "assets/signoff.txt",
+                                                "assets/tune.mod", "README.TXT", "web/index.html", "web/vumintro.js"}));
+    EXPECT_EQ(files["VUMINTRO.COM"], intro.com);
+    EXPECT_EQ(files["assets/title.bin"], intro.assets[size_t(AssetId::title_glyphs)]);
+    std::string page;
+    std::string error;
+    ASSERT_TRUE(kit::page_with_assets("<p>" + place, block, page, error));
+    EXPECT_EQ(files["web/index.html"], bytes_of(page));
+    EXPECT_EQ(files["web/vumintro.js"], std::vector<uint8_t>{'j'});
 }
+
+TEST(MakeIntro, APageWithoutItsPlaceIsTheBuildsFault) {
+    kit::Intro intro = kit::make_intro({}, test_build({{"index.html", bytes_of("<p>")}}));
+    ASSERT_EQ(intro.refusals.size(), 1u);
+    EXPECT_EQ(intro.refusals[0].field, "build");
+    EXPECT_TRUE(intro.files.empty());
+}
+
+class KitFiles : public ::testing::Test {
+protected:
+    std::string file(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    }
+    TemporaryDirectory scratch{"vumintro-kit-test"};
+    const fs::path& dir = scratch.path();
+};
 
 TEST_F(KitFiles, TheOutputFolderNeverFollowsASymbolicLink) {
     std::string error;

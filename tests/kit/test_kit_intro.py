@@ -12,8 +12,10 @@ Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE
 - The same folder made again without colours loses its palette.bin.
 - With --preview (when ffmpeg is there): the contact sheet and the
   twenty-second video.
+- --zip writes the same intro as one ZIP: exactly the folder's files,
+  byte for byte (the studio page's ZIP, made by the same script).
 - A refused input ends the kit with one line and status 1, and writes no
-  VUMINTRO.COM.
+  VUMINTRO.COM; an input file that cannot be read is named.
 """
 import os
 import shutil
@@ -21,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import wave
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "dosbox"))
 import png_indices  # noqa: E402
@@ -77,6 +80,33 @@ def check_preview(own):
           "preview.mp4 has picture and sound for 20 seconds (%s)" % " ".join(probe))
 
 
+def folder_files(top):
+    """{path with '/': bytes} of every file under `top`."""
+    files = {}
+    for folder, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(folder, name)
+            files[os.path.relpath(path, top).replace(os.sep, "/")] = read(path)
+    return files
+
+
+def check_zip(kit, own, args, work):
+    """The ZIP of the same inputs holds the folder's files and nothing else."""
+    zip_path = os.path.join(work, "own.zip")
+    made = subprocess.run([kit, "--zip", zip_path] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(made.returncode == 0, "the kit writes the intro as a ZIP (%s)" % made.stderr.decode().strip())
+    if made.returncode != 0:
+        return
+    with zipfile.ZipFile(zip_path) as z:
+        check(z.testzip() is None, "the ZIP's files are whole (CRC)")
+        zipped = {info.filename: z.read(info) for info in z.infolist()}
+    folder = folder_files(own)
+    for extra in ("preview.mp4", "preview.png"):
+        folder.pop(extra, None)
+    check(sorted(zipped) == sorted(folder), "the ZIP holds the folder's files (%s)" % sorted(zipped))
+    check(all(zipped.get(name) == data for name, data in folder.items()), "byte for byte")
+
+
 def main():
     kit, recorder, com, inputs, tune = sys.argv[1:6]
     work = tempfile.mkdtemp(prefix="vumkit")
@@ -91,10 +121,9 @@ def main():
 
         own = os.path.join(work, "own")
         preview = shutil.which("ffmpeg") is not None  # the recorder makes its video through ffmpeg
-        made = subprocess.run([kit, "--out", own, "--text", os.path.join(inputs, "ad.txt"), "--title", TITLE,
-                               "--banner", BANNER, "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune,
-                               "--colours", "amber"] +
-                              (["--preview"] if preview else []),
+        own_args = ["--text", os.path.join(inputs, "ad.txt"), "--title", TITLE, "--banner", BANNER,
+                    "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune, "--colours", "amber"]
+        made = subprocess.run([kit, "--out", own] + own_args + (["--preview"] if preview else []),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         check(made.returncode == 0, "the kit makes an intro of one's own (%s)" % made.stderr.decode().strip())
         if made.returncode != 0:
@@ -107,6 +136,7 @@ def main():
         else:
             print("ffmpeg not found: the preview is not checked")
         check(read(os.path.join(own, "assets", "tune.mod")) == read(tune), "the tune travels unchanged")
+        check_zip(kit, own, own_args, work)
         conf = read(os.path.join(own, "DOSBOX.CONF")).decode()
         check(all(line in conf.splitlines() for line in
                   ["sbtype=sb16", "sbbase=220", "irq=7", "dma=1", "mount c . > nul", "VUMINTRO",
@@ -140,6 +170,15 @@ def main():
         check(bad.returncode == 1 and message.count("\n") == 1 and message.startswith("vumintro-kit: --title:"),
               "a refused input: one line and status 1 (%r)" % message)
         check(not os.path.exists(os.path.join(refused, "VUMINTRO.COM")), "and no VUMINTRO.COM")
+        missing = os.path.join(work, "none.txt")
+        for option, message in [("--text", "vumintro-kit: --text: cannot read %s: No such file or directory\n"),
+                                ("--colours", "vumintro-kit: --colours: no theme '%s' (amber, green, ice, sunset), "
+                                              "and cannot read %s: No such file or directory\n")]:
+            bad = subprocess.run([kit, "--out", refused, option, missing], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+            want = message.replace("%s", missing)
+            check(bad.returncode == 1 and bad.stderr.decode() == want,
+                  "%s: a file that cannot be read is named (%r)" % (option, bad.stderr))
     finally:
         check.keep_or_remove(work)
     return check.status()
