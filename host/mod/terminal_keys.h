@@ -5,6 +5,10 @@
 #pragma once
 #include <termios.h>
 
+#include <vector>
+
+#include "host/mod/play_keys.h"
+
 namespace host::mod {
 
 class TerminalKeys {
@@ -14,13 +18,13 @@ public:
     TerminalKeys(const TerminalKeys&) = delete;
     TerminalKeys& operator=(const TerminalKeys&) = delete;
 
-    // True once q or Esc has been typed (an arrow key, which starts with
-    // Esc too, is not Esc).
-    bool quit_typed();
+    // The keys typed since the last call, without waiting.
+    std::vector<PlayKey> typed();
+    // Waits up to `milliseconds` for a key.
+    void wait(int milliseconds);
 
 private:
     bool active_ = false;
-    bool quit_ = false;
     termios saved_{};
 };
 

@@ -92,7 +92,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
         {record + " -h", "--frames N"},
         {record + " --help", "examples:\n  vumintro-record --frames"},
         {record + " --version", "vumintro-record 1."},
-        {mod + " --help", "usage: vumintro-mod FILE [OPTIONS]"},
+        {mod + " --help", "usage: vumintro-mod FILE... [OPTIONS]"},
         {mod + " -h", "--seconds S"},
         {mod + " --version", "vumintro-mod 1."},
         {mod + " tune.mod --help", "--play"},  // help wins over the rest
@@ -131,7 +131,8 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
         {record + " --bogus", "unknown option --bogus"},
         {record + " --every 5", "--every needs --png-dir"},
         {mod, "no module file"},
-        {mod + " tune.mod other.mod", "more than one module file"},
+        {mod + " tune.mod other.mod --wav o.wav", "with several modules, give outputs a name with {name} in it"},
+        {mod + " tune.mod t/tune.mod --wav {name}.wav", "two modules named 'tune': their outputs would meet"},
         {mod + " tune.mod --seconds abc --raw o", "--seconds takes a number from 0.01 to 86400, not 'abc'"},
         {mod + " tune.mod --seconds inf --raw o", "not 'inf'"},
         {mod + " tune.mod --seconds nan --raw o", "not 'nan'"},
@@ -139,7 +140,12 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
         {mod + " tune.mod --ticks abc --raw o", "--ticks takes a whole number"},
         {mod + " tune.mod --mode 3x --raw o", "--mode takes a whole number from 1 to 3"},
         {mod + " tune.mod --mode 4 --raw o", "--mode takes"},
-        {mod + " tune.mod --raw o", "a rendering needs a length"},
+        {mod + " tune.mod --loops 2 --ticks 3 --raw o", "only one of --loops and a length"},
+        {mod + " tune.mod --loop --loops 2", "--loop plays for ever: give no length with it"},
+        {mod + " tune.mod --info --wav o", "--info only prints"},
+        {mod + " tune.mod --mute 9 --raw o", "--mute: '9' is not a list of channels 1 to 8"},
+        {mod + " tune.mod --solo 3-1 --raw o", "--solo: '3-1' is not a list of channels"},
+        {mod + " tune.mod --mute 1, --raw o", "--mute: '1,' is not a list"},
         {mod + " tune.mod --ticks 3 --seconds 1 --raw o", "only one of --ticks and --seconds"},
         {mod + " tune.mod --play --wav o", "--play writes no files"},
         {mod + " tune.mod --ticks 3 --raw - --wav -", "only one output can be standard output"},
@@ -371,7 +377,7 @@ TEST_F(CommandLine, NoSoundDeviceSaysWhatToAdd) {
         std::string says;
     } rows[] = {
         {"", 2, "no sound device to play on (Audio target 'none' not available); to render to a file instead, add "
-                "--wav OUT or --raw OUT with --seconds S\n"},
+                "--wav OUT or --raw OUT\n"},
         {" --play", 1, "no sound device to play on (Audio target 'none' not available)\n"},
     };
     for (const Row& r : rows) {
@@ -499,7 +505,7 @@ TEST_F(CommandLine, PlayingStopsOnQOrEscAndGivesTheTerminalBack) {
             if (chdir(dir.c_str()) != 0) _exit(126);
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", (dir.string() + ".sound").c_str(), 1);
-            execl(VUMINTRO_MOD, VUMINTRO_MOD, "tune.mod", static_cast<char*>(nullptr));
+            execl(VUMINTRO_MOD, VUMINTRO_MOD, "tune.mod", "--loop", static_cast<char*>(nullptr));
             _exit(127);
         }
         std::string screen;
