@@ -19,10 +19,6 @@
 namespace host {
 namespace {
 
-bool ends_with(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // fork + execv with an argument vector; returns the child's pid, or -1.
 // The child gets a process group of its own: a Ctrl-C at the terminal is
 // for this program, which then ends ffmpeg itself. ffmpeg's own messages
@@ -57,7 +53,32 @@ std::string last_line_of(const std::string& path) {
     return last;
 }
 
+// The show's picture is 256 colours of flat areas and sharp edges, and
+// most of its bits are a thousand moving stars and the title's sparkle,
+// which change every frame. These settings were chosen by measuring
+// size, speed and SSIM over 20 s of it (tools/measure_video.py).
+constexpr unsigned shared_frame_step = 2;  // 35 frames a second: half the bits, every delay a whole 2-3 cs in a GIF
+// Nearest-neighbour 2 x 2.4: the pixels stay sharp, and at this size the
+// halved colour planes still hold one sample per column of the picture.
+constexpr char shared_scale[] = "scale=640:480:flags=neighbor";
+// A rate cap holds 20 s of any intro under 4 MB with its sound; the
+// constant-quality rate below it only applies to calm stretches.
+const std::vector<std::string> shared_mp4_codec = {
+    "-c:v", "libx264", "-preset", "superfast", "-crf", "23", "-maxrate", "1300k",
+    "-bufsize", "2600k", "-g", "70", "-pix_fmt", "yuv420p"};
+// 320x200 pixels shown at 4:3 are 5/6 as wide as high.
+const std::vector<std::string> exact_mp4_codec = {"-vf", "setsar=5/6", "-c:v", "libx264rgb", "-qp", "0",
+                                                  "-preset", "veryfast"};
+// The frames hold at most 256 colours, so the palette holds them all and
+// nothing needs dithering.
+constexpr char gif_filter[] = "scale=640:480:flags=neighbor,split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=none";
+
 }  // namespace
+
+bool is_gif_name(const std::string& path) {
+    const std::string suffix = ".gif";
+    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 std::string find_on_path(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -75,7 +96,7 @@ std::string find_on_path(const std::string& program) {
 VideoEncoder::~VideoEncoder() { abort(); }
 
 bool VideoEncoder::start(const std::string& path, double frames_per_second, const std::string& work_dir,
-                         std::string& error) {
+                         std::string& error, VideoFidelity fidelity) {
     ffmpeg_ = find_on_path("ffmpeg");
     if (ffmpeg_.empty()) {
         error = "--video needs ffmpeg, which is not installed (apt-get install ffmpeg)";
@@ -84,21 +105,26 @@ bool VideoEncoder::start(const std::string& path, double frames_per_second, cons
     if (!output_.open(path, error)) return false;
     log_fd_ = ::open((work_dir + "/ffmpeg.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     log_path_ = work_dir + "/ffmpeg.log";
-    gif_ = ends_with(path, ".gif");
+    gif_ = is_gif_name(path);
+    exact_ = fidelity == VideoFidelity::exact && !gif_;
+    frames_seen_ = 0;
     // ffmpeg writes a file; a device, a pipe or standard output gets a copy
     // of it once it is whole.
     video_path_ = output_.staged() ? output_.staging_path() : work_dir + (gif_ ? "/video.gif" : "/video.mp4");
     // The picture is encoded first; the sound, if any, is muxed in afterwards.
     picture_path_ = gif_ ? "" : work_dir + "/picture.mp4";
-    std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-f", "rawvideo",
-                                     "-pix_fmt", "rgb24", "-s", "320x200", "-r",
-                                     std::to_string(frames_per_second), "-i", "-"};
+    const double rate = exact_ ? frames_per_second : frames_per_second / shared_frame_step;
+    std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                     "-s", "320x200", "-r", std::to_string(rate), "-i", "-"};
     if (gif_) {
-        args.insert(args.end(), {"-vf", "scale=640:480:flags=neighbor,split[a][b];[a]palettegen[p];[b][p]paletteuse",
-                                 "-f", "gif", video_path_});
+        args.insert(args.end(), {"-vf", gif_filter, "-f", "gif", video_path_});
+    } else if (exact_) {
+        args.insert(args.end(), exact_mp4_codec.begin(), exact_mp4_codec.end());
+        args.insert(args.end(), {"-f", "mp4", picture_path_});
     } else {
-        args.insert(args.end(), {"-vf", "scale=640:480:flags=neighbor", "-c:v", "libx264",
-                                 "-pix_fmt", "yuv420p", "-crf", "18", "-f", "mp4", picture_path_});
+        args.insert(args.end(), {"-vf", shared_scale});
+        args.insert(args.end(), shared_mp4_codec.begin(), shared_mp4_codec.end());
+        args.insert(args.end(), {"-f", "mp4", picture_path_});
     }
     // Close-on-exec, so ffmpeg does not hold the pipe's write end itself
     // and sees the end of the frames when this process closes it.
@@ -107,6 +133,9 @@ bool VideoEncoder::start(const std::string& path, double frames_per_second, cons
         error = std::string("cannot create a pipe to ffmpeg: ") + std::strerror(errno);
         return false;
     }
+    // Room for a few frames, so that the two processes take turns less
+    // often; a smaller pipe (the limit for users) only costs time.
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     child_ = spawn(args, fds[0], log_fd_);
     close(fds[0]);
     pipe_fd_ = fds[1];
@@ -124,6 +153,7 @@ std::string VideoEncoder::ffmpeg_failed(const std::string& what) const {
 }
 
 bool VideoEncoder::add_frame(const std::vector<uint8_t>& rgb, std::string& error) {
+    if (!exact_ && frames_seen_++ % shared_frame_step != 0) return true;
     size_t done = 0;
     while (done < rgb.size()) {
         ssize_t n = write(pipe_fd_, rgb.data() + done, rgb.size() - done);
@@ -170,9 +200,13 @@ bool VideoEncoder::wait_for_picture(std::string& error) {
 
 bool VideoEncoder::add_sound(const std::string& audio_wav, std::string& error) {
     std::vector<std::string> args = {ffmpeg_, "-loglevel", "error", "-y", "-i", picture_path_};
-    if (!audio_wav.empty())
-        args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-ar", "44100", "-b:a", "160k"});
-    args.insert(args.end(), {"-c:v", "copy", "-shortest", "-f", "mp4", video_path_});
+    // The card's 8-bit sound at up to 22727 frames a second: AAC at 24 kHz
+    // and 96 kbit/s loses nothing one hears of it; ALAC keeps every byte.
+    if (!audio_wav.empty() && exact_) args.insert(args.end(), {"-i", audio_wav, "-c:a", "alac"});
+    if (!audio_wav.empty() && !exact_)
+        args.insert(args.end(), {"-i", audio_wav, "-c:a", "aac", "-ar", "24000", "-b:a", "96k"});
+    // The index first, so that a browser starts playing before the end arrives.
+    args.insert(args.end(), {"-c:v", "copy", "-shortest", "-movflags", "+faststart", "-f", "mp4", video_path_});
     const int pid = spawn(args, -1, log_fd_);
     bool stopped = false;
     const bool ok = pid > 0 && wait_for_ffmpeg(pid, stopped);

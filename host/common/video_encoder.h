@@ -11,20 +11,31 @@
 
 namespace host {
 
+// Whether a video named `path` is a GIF (its name ends in .gif).
+bool is_gif_name(const std::string& path);
+
 // The absolute path of an executable found on PATH, or "" when there is none.
 std::string find_on_path(const std::string& program);
+
+// What a video is for: sharing (small, plays everywhere: H.264 at 640x480
+// and 35 frames a second, every other frame) or every frame and every
+// pixel exactly (lossless RGB H.264 at 320x200 and the show's 70 frames a
+// second, shown at 4:3, with lossless sound).
+enum class VideoFidelity { shared, exact };
 
 class VideoEncoder {
 public:
     // Stops ffmpeg and removes everything unless finish() succeeded.
     ~VideoEncoder();
 
-    // Starts ffmpeg for `path` (MP4, or GIF when the name ends in .gif)
-    // from 320x200 frames at `frames_per_second`, scaled to 4:3; the
-    // picture alone goes to `work_dir` first. One-line `error` on failure.
+    // Starts ffmpeg for `path` (MP4, or GIF when the name ends in .gif,
+    // which is always for sharing) from 320x200 frames at
+    // `frames_per_second`, shown at 4:3; the picture alone goes to
+    // `work_dir` first. One-line `error` on failure.
     bool start(const std::string& path, double frames_per_second, const std::string& work_dir,
-               std::string& error);
-    // One frame: 320*200 RGB triples.
+               std::string& error, VideoFidelity fidelity = VideoFidelity::shared);
+    // One frame: 320*200 RGB triples. A video for sharing keeps the first
+    // of every two.
     bool add_frame(const std::vector<uint8_t>& rgb, std::string& error);
     // What a stop request (StopSignals) does while ffmpeg finishes: wait
     // for the video, or give it up at once.
@@ -47,6 +58,8 @@ private:
     std::string ffmpeg_;
     OutputFile output_;
     bool gif_ = false;
+    bool exact_ = false;
+    unsigned frames_seen_ = 0;
     bool abandon_on_stop_ = false;
     std::string video_path_;    // what ffmpeg writes: the staged output, or a file of its own
     std::string picture_path_;  // the picture alone, before the sound is muxed in

@@ -30,7 +30,7 @@ constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 constexpr unsigned frames_per_crawl_line = 40;
 constexpr size_t crawl_record_bytes = 22;
-constexpr size_t preview_file_limit = size_t(1) << 30;  // the 20 s video takes about 16 MB
+constexpr size_t preview_file_limit = size_t(1) << 30;  // the 20 s video takes about 4 MB
 
 // vumintro-record beside this program (the build and an installation
 // keep them together).

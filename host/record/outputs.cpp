@@ -34,7 +34,7 @@ bool Outputs::open(const OutputPaths& paths, const std::string& work_dir, std::s
     if (ok && !paths.trace_ports.empty()) ok = trace_.open(paths.trace_ports, error);
     if (ok && !wav_path.empty()) ok = wav_open_ = wav_.open(wav_path, wav_format_of(silence_format), 0, true, error);
     if (ok && !paths.video.empty())
-        ok = video_open_ = video_.start(paths.video, vga_frames_per_second, work_dir, error);
+        ok = video_open_ = video_.start(paths.video, vga_frames_per_second, work_dir, error, paths.video_fidelity);
     if (!ok) discard();
     return ok;
 }

@@ -17,6 +17,7 @@ struct OutputPaths {
     unsigned every = 1;
     unsigned last_frame = 0;  // also written whatever `every` says
     std::string video;
+    VideoFidelity video_fidelity = VideoFidelity::shared;
     std::string wav;
     std::string trace_ports;
 };

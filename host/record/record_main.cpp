@@ -33,6 +33,7 @@ struct RecordOptions {
     std::string png_dir;
     unsigned every = 1;
     std::string video;
+    bool lossless = false;
     std::string wav;
     std::string trace_ports;
 };
@@ -53,6 +54,9 @@ host::CommandLine command_line(RecordOptions& o) {
                                o.every, 1, max_frames),
             host::text_option("--video", "FILE",
                               "write the frames and the sound as an MP4 (GIF for a .gif name) through ffmpeg", o.video),
+            host::switch_option("--lossless",
+                                "with --video: every frame and pixel exactly (320x200 RGB, lossless MP4 and sound)",
+                                o.lossless),
             host::text_option("--wav", "FILE", "write the sound the card played as a WAV file (- for standard output)",
                               o.wav),
             host::text_option("--trace-ports", "FILE",
@@ -71,6 +75,8 @@ RecordOptions parse_options(int argc, char** argv) {
     const host::CommandLine line = command_line(o);
     o.show.command_tail = host::command_tail_of(host::parse_command_line(line, argc, argv));
     if (o.every != 1 && o.png_dir.empty()) host::command_line_error(line, "--every needs --png-dir");
+    if (o.lossless && (o.video.empty() || host::is_gif_name(o.video)))
+        host::command_line_error(line, "--lossless needs --video with an MP4");
     const std::pair<const char*, const std::string*> files[] = {
         {"--video", &o.video}, {"--wav", &o.wav}, {"--trace-ports", &o.trace_ports}};
     for (size_t a = 0; a < std::size(files); ++a)
@@ -92,7 +98,8 @@ RecordOptions parse_options(int argc, char** argv) {
 }
 
 host::record::OutputPaths output_paths(const RecordOptions& o) {
-    return {o.png_dir, o.every, o.frames, o.video, o.wav, o.trace_ports};
+    return {o.png_dir, o.every, o.frames, o.video,
+            o.lossless ? host::VideoFidelity::exact : host::VideoFidelity::shared, o.wav, o.trace_ports};
 }
 
 }  // namespace

@@ -132,15 +132,90 @@ TEST_F(Recorder, OutOfMemoryIsPrintedInCyrillicAndEndsWithCodeZero) {
                                          "\u043F\u0430\u043C\u044F\u0442\u0438\n");
 }
 
+bool have_ffmpeg() { return std::system("command -v ffmpeg > /dev/null && command -v ffprobe > /dev/null") == 0; }
+
+// The delay of each frame of a GIF, in centiseconds, from its graphic
+// control blocks; empty when the file is not a well-formed GIF.
+std::vector<unsigned> gif_delays(const std::vector<uint8_t>& gif) {
+    std::vector<unsigned> delays;
+    size_t at = 13;
+    auto skip_colour_table = [&](uint8_t flags) {
+        if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+    };
+    auto skip_sub_blocks = [&] {
+        while (at < gif.size() && gif[at] != 0) at += gif[at] + 1u;
+        ++at;
+    };
+    if (gif.size() < at || gif[0] != 'G' || gif[1] != 'I' || gif[2] != 'F') return {};
+    skip_colour_table(gif[10]);
+    while (at < gif.size()) {
+        const uint8_t block = gif[at++];
+        if (block == 0x3B) return delays;  // the trailer
+        if (block == 0x21 && at + 5 < gif.size() && gif[at] == 0xF9) delays.push_back(gif[at + 3] | gif[at + 4] << 8);
+        if (block == 0x21) {
+            ++at;
+            skip_sub_blocks();
+        } else if (block == 0x2C && at + 9 <= gif.size()) {
+            skip_colour_table(gif[at + 8]);
+            at += 9 + 1;  // the descriptor, then the LZW code size
+            skip_sub_blocks();
+        } else {
+            return {};
+        }
+    }
+    return {};
+}
+
+// A file's decoded stream (`v` or `a`) as raw RGB or unsigned bytes, by ffmpeg.
+std::vector<uint8_t> decoded(const fs::path& dir, const std::string& file, const std::string& stream) {
+    const std::string format = stream == "v" ? "-f rawvideo -pix_fmt rgb24" : "-f u8";
+    const std::string command = "cd '" + dir.string() + "' && ffmpeg -loglevel error -i " + file + " -map 0:" +
+                                stream + " " + format + " -y decoded.raw";
+    if (std::system(command.c_str()) != 0) return {};
+    return test::read_bytes(dir / "decoded.raw");
+}
+
 TEST_F(Recorder, MakesAVideoWithSoundThroughFfmpeg) {
-    if (std::system("command -v ffmpeg > /dev/null && command -v ffprobe > /dev/null") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     ASSERT_EQ(record("--frames 70 --video show.mp4"), 0);
-    std::string command = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+    std::string command = "ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames -of csv=p=0 '" +
                           (dir / "show.mp4").string() + "' > streams.txt";
     ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + command).c_str()), 0);
-    EXPECT_EQ(test::read_text(dir / "streams.txt"), "video\naudio\n");
+    // 640x480, every other frame of the show
+    EXPECT_EQ(test::read_text(dir / "streams.txt").substr(0, 20), "video,640,480,35\naud");
     EXPECT_FALSE(fs::exists(dir / "show.mp4.video-only.mp4"));  // no leftovers
+}
+
+TEST_F(Recorder, AGifPlaysInTheShowsTimeWithNoDelayABrowserStretches) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(record("--frames 140 --video show.gif"), 0);
+    const std::vector<unsigned> delays = gif_delays(test::read_bytes(dir / "show.gif"));
+    ASSERT_EQ(delays.size(), 70u);
+    unsigned total = 0;
+    for (unsigned delay : delays) {
+        EXPECT_GE(delay, 2u);  // a browser plays 0 or 1 centisecond as 10
+        total += delay;
+    }
+    EXPECT_NEAR(total, 200, 2);  // 140 frames at 70.086 a second
+}
+
+TEST_F(Recorder, ALosslessVideoHoldsEveryFrameAndTheSoundToTheByte) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr unsigned frames = 40;
+    ASSERT_EQ(record("--frames 40 --png-dir frames --wav show.wav --video exact.mp4 --lossless"), 0);
+    std::vector<uint8_t> shown;
+    for (unsigned frame = 1; frame <= frames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/frame-%05u.png", frame);
+        const Png png = read_png(dir / name);
+        for (uint8_t index : png.pixels)
+            shown.insert(shown.end(), {png.palette[index].red, png.palette[index].green, png.palette[index].blue});
+    }
+    ASSERT_EQ(shown.size(), size_t(frames) * 320 * 200 * 3);
+    EXPECT_TRUE(decoded(dir, "exact.mp4", "v") == shown);
+    const std::vector<uint8_t> wav = test::read_bytes(dir / "show.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_TRUE(decoded(dir, "exact.mp4", "a") == std::vector<uint8_t>(wav.begin() + 44, wav.end()));
 }
 
 TEST_F(Recorder, RefusesABadOptionWithOneClearLine) {
