@@ -47,6 +47,12 @@ int create_staging_file(const std::string& target, std::string& staging) {
     return fd;
 }
 
+// Outputs are streams of megabytes: written in 64 KB pieces, a file costs
+// a sixteenth of the system calls that stdio's 4 KB pieces take. Set
+// before the stream's first byte, as setvbuf must be.
+constexpr size_t piece_bytes = size_t(1) << 16;
+char standard_output_buffer[piece_bytes];  // standard output's for as long as it lives
+
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -63,6 +69,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     failed_ = false;
     if (path == standard_output_name) {
         stream_ = stdout;
+        std::setvbuf(stream_, standard_output_buffer, _IOFBF, piece_bytes);
         return true;
     }
     struct stat existing {};
@@ -90,6 +97,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         discard();
         return fail("write", error);
     }
+    buffer_.resize(piece_bytes);
+    std::setvbuf(stream_, buffer_.data(), _IOFBF, piece_bytes);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -52,6 +53,7 @@ private:
     std::string path_;
     std::string staging_;  // empty when writing directly
     std::FILE* stream_ = nullptr;
+    std::vector<char> buffer_;  // the stream's, until it is closed
     bool failed_ = false;
 };
 
