@@ -1,6 +1,7 @@
 # The web page (build/web: index.html, vumintro.js, vumintro.wasm), built
 # by emscripten from the same sources as a project of its own in
-# build/emscripten, as part of the normal build when emcc is installed.
+# build/emscripten, as part of the normal build when emcc is installed;
+# then vumintro-page puts the three into one file, build/web/vumintro.html.
 option(VUMINTRO_WEB "Build the web page when emscripten is installed" ON)
 find_program(VUMINTRO_EMCMAKE emcmake)
 # Debian's emscripten finds its JavaScript parser only on this path.
@@ -17,6 +18,11 @@ if(VUMINTRO_WEB AND VUMINTRO_EMCMAKE)
                       -DVUMINTRO_WEB_OUTPUT=${CMAKE_BINARY_DIR}/web
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
+  ExternalProject_Add_Step(web one_file
+    COMMAND $<TARGET_FILE:vumintro-page> ${CMAKE_BINARY_DIR}/web
+    DEPENDEES build
+    ALWAYS ON)
+  add_dependencies(web vumintro-page)
 else()
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E echo "The web page needs emscripten (emcmake); tools/install-deps installs it."

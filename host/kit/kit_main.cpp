@@ -46,10 +46,10 @@ host::CommandLine command_line(KitOptions& o) {
         "                    [--tune FILE.mod] [--font FILE] [--colours THEME|FILE] [--preview]",
         "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program), DOSBOX.CONF (run\n"
         "`dosbox -conf DOSBOX.CONF` there), assets/ (for `vumintro --assets DIR/assets`),\n"
-        "README.TXT and web/ (the intro as a web page, for any static server); --zip FILE writes\n"
-        "the same files as one ZIP. Every input left out keeps the built-in one; texts are UTF-8,\n"
-        "and letters with an obvious ASCII form (accents, Cyrillic, curly quotes, dashes) are\n"
-        "transliterated.",
+        "README.TXT and web/ (the intro as a web page for any static server, and in one file,\n"
+        "web/vumintro.html, that plays from a disk); --zip FILE writes the same files as one ZIP.\n"
+        "Every input left out keeps the built-in one; texts are UTF-8, and letters with an\n"
+        "obvious ASCII form (accents, Cyrillic, curly quotes, dashes) are transliterated.",
         {
             host::text_option("--out", "DIR", "the folder to write (made if missing)", o.out),
             host::text_option("--zip", "FILE", "the intro's files as one ZIP (needs node)", o.zip),

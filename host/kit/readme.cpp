@@ -15,7 +15,8 @@ const char body[] =
     "                 in the formats the program carries them\n"
     "  README.TXT     this file\n"
     "  web/           the intro as a web page: index.html, vumintro.js and\n"
-    "                 vumintro.wasm (when the kit's build has made the page)\n"
+    "                 vumintro.wasm for a web server, and the same page in one\n"
+    "                 file, vumintro.html (when the kit's build has made the page)\n"
     "  preview.mp4    twenty seconds of the intro, picture and sound (with --preview)\n"
     "  preview.png    frames across one pass of its text (with --preview)\n"
     "\n"
@@ -37,10 +38,12 @@ const char body[] =
     "and to record it to files, for example a video:\n"
     "    vumintro-record --assets assets --video intro.mp4\n"
     "\n"
-    "In a web browser: put web/ on any web server as it is, or try it here with\n"
+    "In a web browser: open web/vumintro.html, a page that carries everything it\n"
+    "needs: from a disk, an e-mail or a file area, with no server. Or put web/ on\n"
+    "any web server as it is, or try it here with\n"
     "    python3 -m http.server --bind 127.0.0.1 --directory web 8000\n"
-    "and open http://127.0.0.1:8000/ (a page opened as a file cannot load\n"
-    "its program). A click or a key starts the show with its music.\n";
+    "and open http://127.0.0.1:8000/ (index.html needs a server to load its\n"
+    "program). A tap, a click or a key starts the show with its music.\n";
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "host/kit/web_page.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace kit {
 
@@ -9,6 +10,25 @@ namespace {
 // The empty place the page keeps for a kit's assets (host/web/index.html).
 const std::string assets_open = "<script type=\"application/octet-stream\" id=\"vumintro-assets\">";
 const std::string assets_close = "</script>";
+const std::string script_beside = "<script src=\"vumintro.js\"></script>";
+const std::string program_open = "<script type=\"application/octet-stream\" id=\"vumintro-wasm\"";
+
+bool replace_once(std::string& text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+// Inside a <script> element the HTML parser looks for these in any case:
+// the first ends the element, the second changes how the rest is read.
+bool ends_a_script_early(const std::string& script) {
+    std::string lower(script);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower.find("</script") != std::string::npos || lower.find("<!--") != std::string::npos;
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace
 
@@ -40,17 +60,50 @@ bool page_with_assets(const std::string& index_html, const std::vector<uint8_t>&
     return true;
 }
 
+bool one_file_page(const std::string& index_html, const std::vector<uint8_t>& script,
+                   const std::vector<uint8_t>& program, const std::vector<uint8_t>& asset_block, std::string& page,
+                   std::string& error) {
+    const std::string script_text = text_of(script);
+    if (ends_a_script_early(script_text)) {
+        error = "vumintro.js holds </script or <!--, which would end the page's script early";
+        return false;
+    }
+    if (!page_with_assets(index_html, asset_block, page, error)) return false;
+    const std::string program_text = base64(program);
+    const std::string program_place = program_open + ">" + assets_close;
+    const std::string program_filled =
+        program_open + " data-length=\"" + std::to_string(program_text.size()) + "\">" + program_text + assets_close;
+    if (!replace_once(page, script_beside, "<script>" + script_text + "</script>") ||
+        !replace_once(page, program_place, program_filled)) {
+        error = "the web page has no place for its script or its program";
+        return false;
+    }
+    return true;
+}
+
 bool web_files(const std::vector<IntroFile>& page, const std::vector<uint8_t>& asset_block,
                std::vector<IntroFile>& files, std::string& error) {
     files.clear();
+    if (page.empty()) return true;
+    const std::vector<uint8_t>* parts[3] = {};
+    const char* const names[3] = {"index.html", "vumintro.js", "vumintro.wasm"};
     for (const IntroFile& file : page) {
         files.push_back({"web/" + file.path, file.bytes});
-        if (file.path != "index.html") continue;
-        std::string html;
-        if (!page_with_assets(std::string(file.bytes.begin(), file.bytes.end()), asset_block, html, error))
-            return false;
-        files.back().bytes.assign(html.begin(), html.end());
+        for (size_t i = 0; i < 3; ++i)
+            if (file.path == names[i]) parts[i] = &file.bytes;
     }
+    for (size_t i = 0; i < 3; ++i)
+        if (!parts[i]) {
+            error = std::string("the web page has no ") + names[i];
+            return false;
+        }
+    std::string html, one_file;
+    if (!page_with_assets(text_of(*parts[0]), asset_block, html, error) ||
+        !one_file_page(text_of(*parts[0]), *parts[1], *parts[2], asset_block, one_file, error))
+        return false;
+    for (IntroFile& file : files)
+        if (file.path == "web/index.html") file.bytes.assign(html.begin(), html.end());
+    files.push_back({std::string("web/") + one_file_name, std::vector<uint8_t>(one_file.begin(), one_file.end())});
     return true;
 }
 

@@ -2,6 +2,14 @@
 // vumintro.wasm) in the intro's web/ folder, its index.html carrying the
 // intro's asset block in base64 where the page keeps an empty place for
 // it. The page then shows that intro instead of the built-in one.
+//
+// Beside them, vumintro.html is the same page in one file, which plays
+// from a disk without a server: index.html with vumintro.js inside its
+// <script> element instead of `<script src="vumintro.js">`, and
+// vumintro.wasm in base64 in the empty
+// `<script type="application/octet-stream" id="vumintro-wasm">` at the
+// page's end, which then carries `data-length="N"`, N being the length of
+// that base64 text (the page shows its progress with it while it loads).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +19,9 @@
 
 namespace kit {
 
+// The one-file page's name, beside the page's three files.
+inline constexpr const char* one_file_name = "vumintro.html";
+
 // `bytes` in base64 (the standard alphabet, padded with '=').
 std::string base64(const std::vector<uint8_t>& bytes);
 
@@ -19,9 +30,18 @@ std::string base64(const std::vector<uint8_t>& bytes);
 bool page_with_assets(const std::string& index_html, const std::vector<uint8_t>& asset_block,
                       std::string& page, std::string& error);
 
-// The files of web/: `page` (with "index.html" among them) with
-// `asset_block` in its index.html, or none when `page` is empty; false
-// with `error` when index.html has no place for the assets.
+// The one-file page of `index_html`, its script `script` (vumintro.js) and
+// its program `program` (vumintro.wasm), with `asset_block` (empty: the
+// built-in assets); false with `error` when the page lacks one of its places
+// or when the script could end the page's <script> element early.
+bool one_file_page(const std::string& index_html, const std::vector<uint8_t>& script,
+                   const std::vector<uint8_t>& program, const std::vector<uint8_t>& asset_block, std::string& page,
+                   std::string& error);
+
+// The files of web/: `page` (index.html, vumintro.js and vumintro.wasm)
+// with `asset_block` in its index.html, and vumintro.html, its one-file
+// page with `asset_block`; none when `page` is empty. False with `error`
+// when a file is missing or one_file_page refuses the page.
 bool web_files(const std::vector<IntroFile>& page, const std::vector<uint8_t>& asset_block,
                std::vector<IntroFile>& files, std::string& error);
 

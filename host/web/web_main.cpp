@@ -42,6 +42,14 @@ EM_JS(void, page_closing_text, (const char* text), { Module.page.closingText(UTF
 EM_JS(int, page_asset_block_size, (), { return Module.page.assetBlock ? Module.page.assetBlock.length : 0; });
 EM_JS(void, page_copy_asset_block, (u8* out), { HEAPU8.set(Module.page.assetBlock, out); });
 EM_JS(void, page_ended, (int code, const char* error), { Module.page.ended(code, UTF8ToString(error)); });
+// The page's controls: held by its pause button, ended by its end button
+// (taken once: the page then forgets it).
+EM_JS(bool, page_paused, (), { return !!Module.page.paused; });
+EM_JS(bool, page_take_end_request, (), {
+    const asked = !!Module.page.endRequested;
+    Module.page.endRequested = false;
+    return asked;
+});
 
 namespace {
 
@@ -149,6 +157,23 @@ void listen_to_keys(bool on) {
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, callback);
 }
 
+// Paused, the program waits here: no frames, no clock, no sound (the page
+// holds its sound meanwhile; its end button lets go of the pause first).
+void wait_while_paused(machine::Machine& m) {
+    if (!page_paused()) return;
+    m.hold_clock();
+    while (page_paused()) emscripten_sleep(50);
+    m.release_clock();
+}
+
+// The end button presses Esc and lets it go, as a key would.
+void take_end_request() {
+    if (!page_take_end_request()) return;
+    constexpr u8 release = 0x80;  // a key's break code is its make code with this bit
+    pending_keys.push_back({keyboard_controller::esc_make_code});
+    pending_keys.push_back({u8(keyboard_controller::esc_make_code | release)});
+}
+
 // The wall clock with sound and keys, as the window runs it.
 int run_in_real_time(host::Show& show) {
     machine::Machine& m = show.machine();
@@ -168,6 +193,8 @@ int run_in_real_time(host::Show& show) {
     });
     m.keyboard().set_read_hook([&](unsigned) {
         present(m);
+        wait_while_paused(m);
+        take_end_request();
         if (!pending_keys.empty()) {
             for (u8 code : pending_keys.front()) m.key(code);
             pending_keys.pop_front();

@@ -292,6 +292,36 @@ TEST(WebPage, TheAssetsTakeThePagesEmptyPlace) {
     }
 }
 
+TEST(WebPage, TheOneFilePageCarriesScriptProgramAndAssets) {
+    const std::string assets = "<script type=\"application/octet-stream\" id=\"vumintro-assets\"></script>";
+    const std::string script = "<script src=\"vumintro.js\"></script>";
+    const std::string program = "<script type=\"application/octet-stream\" id=\"vumintro-wasm\"></script>";
+    const std::vector<uint8_t> js = {'f', '(', ')', ';'};
+    std::string page, error;
+    ASSERT_TRUE(kit::one_file_page(assets + script + "<p>" + program, js, {'w', 'a', 's', 'm'}, {'f', 'o', 'o'}, page,
+                                   error))
+        << error;
+    EXPECT_EQ(page, "<script type=\"application/octet-stream\" id=\"vumintro-assets\">Zm9v</script>"
+                    "<script>f();</script><p>"
+                    "<script type=\"application/octet-stream\" id=\"vumintro-wasm\" data-length=\"8\">d2FzbQ==</script>");
+    // a script that would end its element early, and pages without one of the places
+    struct Case {
+        std::string html, script, error;
+    } cases[] = {
+        {assets + script + program, "a = '</SCRIPT>';", "</script"},
+        {assets + script + program, "if (a <!--b) f();", "</script"},
+        {assets + program, "f();", "no place"},
+        {assets + script, "f();", "no place"},
+        {script + program, "f();", "no place"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(kit::one_file_page(c.html, std::vector<uint8_t>(c.script.begin(), c.script.end()), {1}, {}, page,
+                                        error))
+            << c.html << " " << c.script;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
 TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
     std::string error;
     EXPECT_EQ(kit::asset_room(test_image()), 0x6000u);

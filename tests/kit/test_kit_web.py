@@ -4,10 +4,11 @@ Usage: test_kit_web.py --page-built|--missing-page-skips vumintro-kit vumintro-r
 
 The kit makes an intro of one's own (INPUTS/ad.txt, INPUTS/bye.txt, a
 title, a banner, TUNE, the sunset colours); its web/ holds the build's
-page (WEB_DIR) with the intro's assets in index.html. Served on
-127.0.0.1, ?frames=N shows the recorder's frame N of that intro
-(vumintro-record --assets) in its colours, not the built-in intro's, and
-the intro's closing text.
+page (WEB_DIR) with the intro's assets in index.html, and vumintro.html,
+the page in one file with them. Served on 127.0.0.1, ?frames=N shows the
+recorder's frame N of that intro (vumintro-record --assets) in its
+colours, not the built-in intro's, and the intro's closing text;
+vumintro.html opened alone from file:// shows the same.
 
 Exit code 77 (skipped) when Chromium is missing, or when the page was not
 built (no emscripten) and --missing-page-skips says that is expected.
@@ -27,6 +28,7 @@ import checklist  # noqa: E402
 
 SKIP = 77
 PAGE_FILES = ["index.html", "vumintro.js", "vumintro.wasm"]
+ONE_FILE = "vumintro.html"
 TITLE = "JUMPINGOX"
 BANNER = "NIGHT OWL BBS - CALL 555-0199"
 FRAMES = 1000  # the text's headings have come in
@@ -39,25 +41,36 @@ def read(path):
         return f.read()
 
 
-def page_run(browser, folder, query):
-    """Digests and closing text of `folder`'s page run with `query`."""
+def page_run(browser, url):
+    """Digests and closing text of the page at `url`, run with ?frames=."""
+    browser.open(url)
+    return browser.wait_for(
+        "document.body.dataset.ended === '0' && [document.body.dataset.frameSha256, "
+        "document.body.dataset.dacSha256, document.getElementById('closing-text').textContent]", 120)
+
+
+def served_page_run(browser, folder, query):
     server = StaticServer(folder)
     try:
-        browser.open(server.url + "index.html" + query)
-        return browser.wait_for(
-            "document.body.dataset.ended === '0' && [document.body.dataset.frameSha256, "
-            "document.body.dataset.dacSha256, document.getElementById('closing-text').textContent]", 120)
+        return page_run(browser, server.url + "index.html" + query)
     finally:
         server.close()
 
 
 def check_kit_page(browser, intro, web_dir, recorder, work):
     web = os.path.join(intro, "web")
-    check(sorted(os.listdir(web)) == PAGE_FILES, "web/ holds the page's three files (%s)" % os.listdir(web))
+    check(sorted(os.listdir(web)) == sorted(PAGE_FILES + [ONE_FILE]),
+          "web/ holds the page's three files and the page in one file (%s)" % os.listdir(web))
     check(all(read(os.path.join(web, n)) == read(os.path.join(web_dir, n)) for n in PAGE_FILES[1:]),
           "vumintro.js and vumintro.wasm are the build's")
 
-    screen, dac, closing = page_run(browser, web, "?frames=%d" % FRAMES)
+    query = "?frames=%d" % FRAMES
+    screen, dac, closing = served_page_run(browser, web, query)
+    alone = os.path.join(work, "one-file")
+    os.makedirs(alone)
+    shutil.copy(os.path.join(web, ONE_FILE), alone)
+    check(page_run(browser, "file://" + os.path.join(alone, ONE_FILE) + query) == [screen, dac, closing],
+          "%s alone, opened from file://, shows the same frame and closing text" % ONE_FILE)
     own = recorder_digests(record=recorder, frames=FRAMES, seed=None, work=work,
                            assets=os.path.join(intro, "assets"))
     builtin = recorder_digests(record=recorder, frames=FRAMES, seed=None, work=work)

@@ -1,6 +1,7 @@
 """Headless Chromium driven over its DevTools protocol on a pipe (file
 descriptors 3 and 4 of the browser), with the standard library only, and a
 static server for a folder on 127.0.0.1."""
+import base64
 import functools
 import http.server
 import json
@@ -53,11 +54,15 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Browser:
     """One headless Chromium with a fresh profile, and one page in it."""
 
-    def __init__(self, chromium, extra_flags=()):
+    def __init__(self, chromium, extra_flags=(), sound_needs_gesture=False):
+        """`sound_needs_gesture`: sound starts only after a user activation,
+        as in a browser people use (else it starts without one)."""
         self.profile = tempfile.mkdtemp(prefix="vumintro-chromium-")
         flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--user-data-dir=" + self.profile,
-                 "--remote-debugging-pipe", "--autoplay-policy=no-user-gesture-required"]
+                 "--remote-debugging-pipe"]
+        if not sound_needs_gesture:
+            flags.append("--autoplay-policy=no-user-gesture-required")
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
         to_browser_read, self._to_browser = os.pipe()
@@ -182,6 +187,26 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self.page("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
                                                    "clickCount": 1})
+
+    def tap(self, x, y):
+        """A finger's tap at (x, y) CSS pixels (touch emulation on)."""
+        for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+            self.page("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def emulate_screen(self, width, height, pixel_ratio=1, touch=False):
+        """A window of `width` x `height` CSS pixels at `pixel_ratio` device
+        pixels each; with `touch`, a phone's touch screen and no mouse."""
+        self.page("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": pixel_ratio, "mobile": touch})
+        self.page("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+
+    def screenshot(self, clip=None):
+        """The page as shown (or the part `clip` names in CSS pixels: x, y,
+        width, height, scale), a PNG in device pixels."""
+        params = {"format": "png"}
+        if clip:
+            params["clip"] = clip
+        return base64.b64decode(self.page("Page.captureScreenshot", params)["data"])
 
     def press(self, code, key, virtual_key):
         for kind in ("keyDown", "keyUp"):

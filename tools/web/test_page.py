@@ -161,7 +161,7 @@ def check_normal_run(browser, url, signoff):
     browser.open(url + "index.html")
     prompt = browser.wait_for("!document.getElementById('start').hidden && "
                               "document.getElementById('start').textContent", 30)
-    if prompt != "click or press a key to start":
+    if prompt != "tap, click or press a key to start":
         fail("the start prompt reads %r" % prompt)
     browser.click(100, 100)
     browser.wait_for("window.vumintroStats.presents > 140", 60)  # two seconds of show
