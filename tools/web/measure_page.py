@@ -1,5 +1,6 @@
 """Measures the web page's normal run in headless Chromium: frames per
-second, how evenly they come, the CPU it takes, and the size of its files.
+second, how evenly they come, the CPU it takes, and the size of its files
+(and of the page in one file).
 
 The page is served from its folder on 127.0.0.1 and started by a click, as
 a visitor starts it; after a few seconds of warming up, the show is watched
@@ -23,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, StaticServer, find_chromium  # noqa: E402
 
 PAGE_FILES = ("index.html", "vumintro.js", "vumintro.wasm")
+ONE_FILE = "vumintro.html"
 WARM_UP_SECONDS = 3
 
 # Notes the time of every picture the page draws.
@@ -82,6 +84,9 @@ def main():
     for name, size in sizes.items():
         print("%-14s %8d bytes" % (name, size))
     print("%-14s %8d bytes" % ("together", sum(sizes.values())))
+    one_file = os.path.join(web_dir, ONE_FILE)
+    if os.path.exists(one_file):
+        print("%-14s %8d bytes (the page in one file)" % (ONE_FILE, os.path.getsize(one_file)))
 
     server = StaticServer(web_dir)
     browser = Browser(chromium)
