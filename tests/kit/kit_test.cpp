@@ -392,8 +392,11 @@ TEST(MakeIntro, EveryRefusedInputIsReportedAtOnce) {
 
 TEST(MakeIntro, AnIntroOfOnesOwnCarriesItsAssetsInTheComAndThePage) {
     const std::string place = "<script type=\"application/octet-stream\" id=\"vumintro-assets\"></script>";
+    const std::string html = "<p>" + place + "<script src=\"vumintro.js\"></script>"
+                             "<script type=\"application/octet-stream\" id=\"vumintro-wasm\"></script>";
     kit::KitInputs inputs{.text = "# HI\nthere", .title = "OX", .banner = "CALL NOW", .signoff = "bye\r\nnow\r\n"};
-    kit::Intro intro = kit::make_intro(inputs, test_build({{"index.html", bytes_of("<p>" + place)}, {"vumintro.js", {'j'}}}));
+    kit::Intro intro = kit::make_intro(
+        inputs, test_build({{"index.html", bytes_of(html)}, {"vumintro.js", {'j'}}, {"vumintro.wasm", {'w'}}}));
     ASSERT_TRUE(intro.refusals.empty()) << intro.refusals[0].fault.message;
     EXPECT_EQ(intro.assets[size_t(AssetId::title_glyphs)].size(), 432u);
     EXPECT_EQ(std::string(intro.assets[size_t(AssetId::signoff_text)].begin(),
@@ -414,14 +417,17 @@ TEST(MakeIntro, AnIntroOfOnesOwnCarriesItsAssetsInTheComAndThePage) {
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"VUMINTRO.COM", "DOSBOX.CONF", "assets/font8x8.bin", "assets/crawl.txt",
                                                 "assets/title.bin", "assets/banner.bin", "assets/signoff.txt",
-                                                "assets/tune.mod", "README.TXT", "web/index.html", "web/vumintro.js"}));
+                                                "assets/tune.mod", "README.TXT", "web/index.html", "web/vumintro.js",
+                                                "web/vumintro.wasm", "web/vumintro.html"}));
     EXPECT_EQ(files["VUMINTRO.COM"], intro.com);
     EXPECT_EQ(files["assets/title.bin"], intro.assets[size_t(AssetId::title_glyphs)]);
     std::string page;
     std::string error;
-    ASSERT_TRUE(kit::page_with_assets("<p>" + place, block, page, error));
+    ASSERT_TRUE(kit::page_with_assets(html, block, page, error));
     EXPECT_EQ(files["web/index.html"], bytes_of(page));
     EXPECT_EQ(files["web/vumintro.js"], std::vector<uint8_t>{'j'});
+    ASSERT_TRUE(kit::one_file_page(html, {'j'}, {'w'}, block, page, error));
+    EXPECT_EQ(files["web/vumintro.html"], bytes_of(page));
 }
 
 TEST(MakeIntro, APageWithoutItsPlaceIsTheBuildsFault) {
