@@ -11,9 +11,7 @@
 //  34  the assets, in AssetId order, each followed by one NUL byte (so the
 //      texts can be printed as they stand)
 //
-// The palette may be empty: the program then computes its own colours.
-// When present it is 768 bytes, the DAC's 256 entries as six-bit red,
-// green and blue, in the order they are sent to the DAC's data port.
+// What each asset holds is in pc/asset_formats.h.
 #pragma once
 #include "pc/types.h"
 
@@ -31,7 +29,6 @@ constexpr u16 size_field = 4;
 constexpr u16 table_start = 6;
 constexpr u16 entry_bytes = 4;
 constexpr u16 asset_count = 7;
-constexpr u16 palette_bytes = 768;  // a palette asset that is not empty
 constexpr u16 header_bytes = table_start + asset_count * entry_bytes;
 constexpr u32 largest_block = 0xFFFF;
 
@@ -50,12 +47,16 @@ inline AssetBytes find(const u8* block, AssetId id) {
     return AssetBytes{block + read16(entry), read16(entry + 2)};
 }
 
-// Bytes a block of these assets (asset_count of them, in AssetId order)
-// takes; more than largest_block means they cannot travel in one block.
+// Bytes a block takes whose assets hold `asset_bytes` bytes together: the
+// header, then each asset and its NUL. More than largest_block means they
+// cannot travel in one block.
+constexpr u32 size_with(u32 asset_bytes) { return header_bytes + asset_bytes + asset_count; }
+
+// Bytes a block of these assets (asset_count of them, in AssetId order) takes.
 inline u32 size_for(const AssetBytes* assets) {
-    u32 size = header_bytes;
-    for (u16 i = 0; i < asset_count; ++i) size += assets[i].size + 1u;
-    return size;
+    u32 asset_bytes = 0;
+    for (u16 i = 0; i < asset_count; ++i) asset_bytes += assets[i].size;
+    return size_with(asset_bytes);
 }
 
 // Writes the block of `assets` into `out`, which has room for size_for

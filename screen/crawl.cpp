@@ -15,11 +15,10 @@ constexpr u16 row_scale = 1792;         // 7 * 256: rows below the horizon times
 constexpr u16 horizon_row = 80;
 constexpr u8 frames_per_scroll = 5;
 constexpr u8 scrolls_per_line = 8;
-constexpr u8 line_chars = 19;
-constexpr u16 record_tail = 3;  // colour byte, CR, LF
-constexpr u8 first_font_code = 32;
-constexpr u8 last_font_code = 127;
-constexpr u8 blank_glyph[8] = {};
+using crawl_format::end_of_text;
+using crawl_format::line_chars;
+using crawl_format::record_tail;
+constexpr u8 blank_glyph[font_format::glyph_rows] = {};
 bool span_tables_made;  // for the crawl table as it stands: draw_span's run tables and the rows' runs
 
 // Pixel i of a span shows texel u = floor(i * 152 / width) exactly when
@@ -58,8 +57,8 @@ u8 text_byte(u16 pos) {
 
 // Codes outside the font's range show as blanks.
 const u8* glyph_of(u8 code) {
-    if (code < first_font_code || code > last_font_code) return blank_glyph;
-    return pc::asset(AssetId::font8x8).bytes + (code - first_font_code) * 8;
+    if (code < font_format::first_code || code > font_format::last_code) return blank_glyph;
+    return pc::asset(AssetId::font8x8).bytes + (code - font_format::first_code) * font_format::glyph_rows;
 }
 
 void render_glyph(const u8* glyph, u16 cell, u8 colour) {

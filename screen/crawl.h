@@ -2,6 +2,7 @@
 // texture ring in crawl_texture, shown on a fixed table of screen rows that
 // widen towards the viewer. Foreground only.
 #pragma once
+#include "pc/asset_formats.h"
 #include "pc/types.h"
 
 // One screen row of the plane.
@@ -20,7 +21,6 @@ constexpr u16 ring_width = 152;               // texture pixels a row
 constexpr u16 ring_rows = 72;
 constexpr u16 ring_bytes = ring_width * ring_rows;  // 10944
 constexpr u16 slot_bytes = ring_width * 8;    // one text line, 8 rows
-constexpr u8 end_of_text = 0xFB;              // in the last record's colour place
 
 struct CrawlState {
     u16 text_pos;       // next byte of the crawl text

@@ -15,8 +15,6 @@ const PaletteOverride palette_overrides[palette_override_count] = {
     {69, 0, 255, 255},  {70, 150, 69, 20},   {71, 56, 71, 79},
 };
 
-static_assert(palette_entries * 3 == asset_block::palette_bytes);
-
 namespace {
 constexpr u8 grey_ramp_entries = 64;
 
@@ -46,7 +44,7 @@ void build_palette(u8* image) {
 
 void load_palette() {
     AssetBytes own = pc::asset(AssetId::palette);
-    if (own.size == asset_block::palette_bytes) {
+    if (own.size == palette_format::bytes) {
         for (u16 i = 0; i < palette_entries * 3; ++i) palette_image[i] = own.bytes[i];
     } else {
         build_palette(palette_image);

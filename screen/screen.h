@@ -2,6 +2,7 @@
 // Runs in the foreground only; the sound interrupt touches none of this.
 #pragma once
 #include "frame/dos_services.h"
+#include "pc/asset_formats.h"
 
 constexpr u16 screen_width = 320;
 constexpr u16 screen_height = 200;
@@ -15,7 +16,7 @@ static_assert(frame_buffer_paragraphs * 16 == frame_bytes);
 extern Block back_buffer;
 extern Block crawl_texture;
 
-constexpr u16 palette_entries = 256;
+constexpr u16 palette_entries = palette_format::entries;
 // Entry i as red, green, blue; what load_palette last sent to the DAC.
 extern u8 palette_image[palette_entries * 3];
 

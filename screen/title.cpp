@@ -1,5 +1,6 @@
 #include "screen/title.h"
 
+#include "pc/asset_formats.h"
 #include "screen/four_pixels.h"
 #include "screen/random_bytes.h"
 #include "screen/screen.h"
@@ -18,20 +19,19 @@ namespace {
 constexpr u8 darkest_banner = 63;
 constexpr u16 banner_left = 32;
 constexpr u16 banner_top = 35;
-constexpr u16 banner_rows = 6;
-constexpr u16 banner_row_bytes = 32;
+constexpr u16 banner_rows = banner_format::rows;
+constexpr u16 banner_row_bytes = banner_format::row_bytes;
 
-constexpr int letter_count = 9;
+constexpr int letter_count = title_format::letters;
 constexpr u16 letter_left = 22;
 constexpr u16 letter_pitch = 32;
 constexpr u8 letter_wave_spacing = 7;
-constexpr u16 glyph_rows = 16;
-constexpr u16 glyph_row_bytes = 3;
-constexpr u16 glyph_bytes = glyph_rows * glyph_row_bytes;
-// The built-in title has seven glyphs: its fourth and eighth letters
-// repeat the glyph before them. A title of nine glyphs has one per letter.
+constexpr u16 glyph_rows = title_format::glyph_rows;
+constexpr u16 glyph_row_bytes = title_format::glyph_row_bytes;
+constexpr u16 glyph_bytes = title_format::glyph_bytes;
+// The glyph of each letter in the built-in title of seven glyphs.
 constexpr u8 letter_glyphs[letter_count] = {0, 1, 2, 2, 3, 4, 5, 5, 6};
-constexpr u16 one_glyph_per_letter = letter_count * glyph_bytes;
+constexpr u16 one_glyph_per_letter = title_format::one_per_letter_bytes;
 
 constexpr FourPixelPaint title_paint = make_four_pixel_paint(title_colour);
 

@@ -53,13 +53,15 @@ bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& er
 
 std::string check_assets(const AssetSet& assets) {
     auto size = [&](AssetId id) { return assets[size_t(id)].size(); };
-    if (size(AssetId::font8x8) != font_bytes) return "the font must be 768 bytes (96 glyphs of 8 rows)";
-    if (size(AssetId::title_glyphs) != builtin_title_bytes && size(AssetId::title_glyphs) != kit_title_bytes)
+    if (size(AssetId::font8x8) != font_format::bytes) return "the font must be 768 bytes (96 glyphs of 8 rows)";
+    if (size(AssetId::title_glyphs) != title_format::builtin_bytes &&
+        size(AssetId::title_glyphs) != title_format::one_per_letter_bytes)
         return "the title must be 336 bytes (seven glyphs) or 432 bytes (nine glyphs)";
-    if (size(AssetId::banner_bitmap) != banner_bytes) return "the banner must be 192 bytes (256 x 6 pixels)";
+    if (size(AssetId::banner_bitmap) != banner_format::bytes) return "the banner must be 192 bytes (256 x 6 pixels)";
     const std::vector<uint8_t>& palette = assets[size_t(AssetId::palette)];
-    if (!palette.empty() && (palette.size() != asset_block::palette_bytes ||
-                             std::any_of(palette.begin(), palette.end(), [](uint8_t c) { return c > 63; })))
+    if (!palette.empty() && (palette.size() != palette_format::bytes ||
+                             std::any_of(palette.begin(), palette.end(),
+                                         [](uint8_t c) { return c > palette_format::largest_component; })))
         return "the palette must be 768 bytes of six-bit values (0 to 63), or absent";
     if (asset_block_size(assets) > asset_block::largest_block)
         return "the assets take " + std::to_string(asset_block_size(assets)) + " bytes; at most " +
@@ -68,9 +70,10 @@ std::string check_assets(const AssetSet& assets) {
 }
 
 uint32_t asset_block_size(const AssetSet& assets) {
-    uint32_t size = asset_block::header_bytes;
-    for (const std::vector<uint8_t>& a : assets) size += uint32_t(a.size()) + 1;
-    return size;
+    // Counted from the vectors, not through AssetBytes, whose sizes are 16 bits.
+    uint32_t asset_bytes = 0;
+    for (const std::vector<uint8_t>& a : assets) asset_bytes += uint32_t(a.size());
+    return asset_block::size_with(asset_bytes);
 }
 
 std::vector<uint8_t> asset_block_of(const AssetSet& assets) {

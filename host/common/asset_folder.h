@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/asset_block.h"
+#include "pc/asset_formats.h"
 
 namespace host {
 
@@ -16,11 +17,6 @@ using AssetSet = std::array<std::vector<uint8_t>, asset_block::asset_count>;
 
 // A kit's file names, in AssetId order.
 extern const std::array<const char*, asset_block::asset_count> asset_file_names;
-
-constexpr size_t font_bytes = 768;
-constexpr size_t builtin_title_bytes = 336;  // seven glyphs in the order 0,1,2,2,3,4,5,5,6
-constexpr size_t kit_title_bytes = 432;      // nine glyphs, one per letter
-constexpr size_t banner_bytes = 192;
 
 // The built-in intro's assets.
 AssetSet builtin_assets();

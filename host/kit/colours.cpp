@@ -6,6 +6,7 @@
 
 #include "frame/program.h"
 #include "pc/asset_block.h"
+#include "pc/asset_formats.h"
 
 namespace kit {
 
@@ -171,7 +172,7 @@ std::string theme_colours(const std::string& name) {
 }
 
 std::vector<uint8_t> builtin_palette() {
-    std::vector<uint8_t> palette(asset_block::palette_bytes);
+    std::vector<uint8_t> palette(palette_format::bytes);
     program_palette(palette.data());
     for (uint8_t& c : palette) c &= 63;  // what a six-bit DAC keeps of each byte
     return palette;

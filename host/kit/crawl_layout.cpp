@@ -2,11 +2,11 @@
 
 #include <sstream>
 
+#include "pc/asset_formats.h"
+
 namespace kit {
 
 namespace {
-
-constexpr uint8_t end_of_text = 0xFB;
 
 // The words of `text`, each at most crawl_columns long: a longer word is
 // cut into pieces that end in a hyphen, the last piece without.
@@ -81,7 +81,7 @@ std::vector<uint8_t> crawl_records(const std::vector<CrawlLine>& text) {
         row.resize(crawl_columns, ' ');
         records.insert(records.end(), row.begin(), row.end());
         if (i + 1 == lines.size()) {
-            records.push_back(end_of_text);
+            records.push_back(crawl_format::end_of_text);
         } else {
             // A record's colour byte is the colour of the line after it.
             records.push_back(lines[i + 1].colour);

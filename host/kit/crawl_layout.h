@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/asset_formats.h"
+
 namespace kit {
 
-constexpr size_t crawl_columns = 19;
+constexpr size_t crawl_columns = crawl_format::line_chars;
 constexpr size_t crawl_lead_blanks = 19;
 
 // Palette entries of the crawl's colours, as the built-in text uses them.

@@ -9,6 +9,7 @@
 #include "host/kit/signoff.h"
 #include "host/kit/transliterate.h"
 #include "host/kit/web_page.h"
+#include "pc/asset_formats.h"
 
 namespace kit {
 
@@ -51,7 +52,7 @@ bool make_signoff_asset(const std::string& signoff, Intro& intro, Fault& fault) 
 }
 
 bool take_font(const std::vector<uint8_t>& font, Intro& intro, Fault& fault) {
-    if (font.size() != host::font_bytes) {
+    if (font.size() != font_format::bytes) {
         fault.message = "the font is " + std::to_string(font.size()) +
                         " bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)";
         return false;

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t title_record = 1 + title_glyph_bytes;  // code, glyph
 constexpr size_t banner_rows = 5;
 constexpr size_t banner_record = 2 + banner_rows;       // code, width, rows
-constexpr size_t banner_row_bytes = banner_width / 8;
+constexpr size_t banner_row_bytes = banner_format::row_bytes;
 
 struct BannerGlyph {
     unsigned width;

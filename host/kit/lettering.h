@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "host/kit/fault.h"
+#include "pc/asset_formats.h"
 
 namespace kit {
 
-constexpr size_t title_letters = 9;
-constexpr size_t title_glyph_bytes = 48;  // 24x16, 3 bytes a row
-constexpr size_t banner_width = 256;
+constexpr size_t title_letters = title_format::letters;
+constexpr size_t title_glyph_bytes = title_format::glyph_bytes;
+constexpr size_t banner_width = banner_format::width;
 
 // The nine 24x16 glyphs of `word` (one to nine characters of the title
 // font; small letters are taken as capitals), the word centred between

@@ -15,6 +15,7 @@
 #include "host/common/png_writer.h"
 #include "host/common/show.h"
 #include "machine/cards.h"
+#include "pc/asset_formats.h"
 #include "pc/ports.h"
 
 extern char** environ;
@@ -29,7 +30,6 @@ constexpr int sheet_rows = 3;
 constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 constexpr unsigned frames_per_crawl_line = 40;
-constexpr size_t crawl_record_bytes = 22;
 constexpr size_t preview_file_limit = size_t(1) << 30;  // the 20 s video takes about 4 MB
 
 // vumintro-record beside this program (the build and an installation
@@ -97,7 +97,7 @@ bool write_video(const OutputFolder& out, const std::string& program, std::strin
 bool write_contact_sheet(const OutputFolder& out, std::string& error) {
     host::AssetSet assets;
     if (!host::read_asset_folder(out.path() + "/assets", assets, error)) return false;
-    const size_t records = (assets[size_t(AssetId::crawl_text)].size() + 2) / crawl_record_bytes;
+    const size_t records = crawl_format::records_in(u32(assets[size_t(AssetId::crawl_text)].size()));
     const unsigned pass = unsigned(records) * frames_per_crawl_line;
     const int shots = sheet_columns * sheet_rows;
 
