@@ -64,7 +64,7 @@ struct LineRole {
     const char* name;
     size_t entry;
 };
-const LineRole line_roles[] = {{"text", 65}, {"subheading", 67}, {"title", 69}, {"rule", 71}};
+const LineRole line_roles[] = {{"text", 65}, {"subheading", 67}, {"title", title_entry}, {"rule", 71}};
 
 uint8_t six_bits(unsigned eight_bits) { return uint8_t((eight_bits * 63 + 127) / 255); }
 

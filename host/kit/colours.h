@@ -25,6 +25,10 @@
 
 namespace kit {
 
+// The palette entry the program draws the title (and the crawl's '# '
+// headings) with.
+constexpr uint8_t title_entry = 69;
+
 // The themes' names, in the order the help lists them.
 std::vector<std::string> theme_names();
 // The colours text of the theme `name`, or "" when there is none.

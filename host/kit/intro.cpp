@@ -65,6 +65,33 @@ bool make_palette(const std::string& colours, Intro& intro, Fault& fault) {
     return palette_from_colours(colours, asset(intro, AssetId::palette), fault.message);
 }
 
+using PictureToBitmap = bool (*)(const RgbaPicture&, const PictureOptions&, std::vector<uint8_t>&, std::string&);
+
+struct PictureStep {
+    const char* field;
+    const std::optional<RgbaPicture> KitInputs::*input;
+    const std::optional<std::string> KitInputs::*instead_of;  // the input the picture stands for
+    const char* instead_of_field;
+    PictureToBitmap convert;
+    AssetId asset;
+};
+
+const PictureStep picture_steps[] = {
+    {"logo", &KitInputs::logo, &KitInputs::title, "title", logo_tiles, AssetId::title_glyphs},
+    {"banner_image", &KitInputs::banner_image, &KitInputs::banner, "banner", banner_picture, AssetId::banner_bitmap},
+};
+
+void take_picture(const PictureStep& step, const KitInputs& inputs, Intro& intro) {
+    const std::optional<RgbaPicture>& picture = inputs.*step.input;
+    if (!picture) return;
+    Fault fault;
+    if (inputs.*step.instead_of)
+        fault.message = std::string("give it or the ") + step.instead_of_field + ", not both";
+    else
+        step.convert(*picture, inputs.pictures, asset(intro, step.asset), fault.message);
+    if (!fault.message.empty()) intro.refusals.push_back({step.field, fault});
+}
+
 // The room left for the module once the other assets are in the block.
 uint32_t room_for_module(const Intro& intro, const std::vector<uint8_t>& image) {
     host::AssetSet without = intro.assets;
@@ -138,6 +165,7 @@ Intro make_intro(const KitInputs& inputs, const BuildFiles& build) {
     intro.assets = host::builtin_assets();
     take(Step<std::vector<uint8_t>>{"font", &KitInputs::font, take_font}, inputs, intro);
     for (const auto& step : text_steps) take(step, inputs, intro);
+    for (const PictureStep& step : picture_steps) take_picture(step, inputs, intro);
     intro.largest_module = room_for_module(intro, build.program_image);
     take(Step<std::vector<uint8_t>>{"tune", &KitInputs::tune, take_tune}, inputs, intro);
     if (!intro.refusals.empty()) return intro;

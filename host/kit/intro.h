@@ -11,6 +11,7 @@
 
 #include "host/common/asset_folder.h"
 #include "host/kit/fault.h"
+#include "host/kit/one_bit_picture.h"
 
 namespace kit {
 
@@ -24,6 +25,9 @@ struct KitInputs {
     std::optional<std::vector<uint8_t>> tune{};  // a MOD file
     std::optional<std::vector<uint8_t>> font{};  // 768-byte 8x8 font
     std::optional<std::string> colours{};        // a colours text (host/kit/colours.h)
+    std::optional<RgbaPicture> logo{};           // the title as a picture, instead of `title`
+    std::optional<RgbaPicture> banner_image{};   // the banner as a picture, instead of `banner`
+    PictureOptions pictures{};                   // how the two pictures become one bit
 };
 
 // One file of an intro folder; folders in `path` are separated by '/'.

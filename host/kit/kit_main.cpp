@@ -15,6 +15,7 @@
 #include "host/kit/intro_zip.h"
 #include "host/kit/output_folder.h"
 #include "host/kit/page_files.h"
+#include "host/kit/png_picture.h"
 #include "host/kit/preview.h"
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 struct InputFiles {
     std::optional<std::string> text, signoff, tune, font;
     std::optional<std::string> colours;  // a theme's name or a file
+    std::optional<std::string> logo, banner_image;  // PNG pictures
 };
 
 struct KitOptions {
@@ -39,11 +41,24 @@ host::Option input_option(std::string name, std::string value_name, std::string 
             [&target](const std::string& value) { target = value; }};
 }
 
+kit::LogoFit logo_fit(const std::string& value) {
+    if (value == "spread") return kit::LogoFit::spread;
+    if (value == "span") return kit::LogoFit::span;
+    throw host::OptionError("--logo-fit takes spread or span, not '" + value + "'");
+}
+
+kit::Ink ink_of(const std::string& value) {
+    if (value == "light") return kit::Ink::light;
+    if (value == "dark") return kit::Ink::dark;
+    throw host::OptionError("--ink takes light or dark, not '" + value + "'");
+}
+
 host::CommandLine command_line(KitOptions& o) {
     return {
         "vumintro-kit",
         "--out DIR | --zip FILE [--text FILE] [--title WORD] [--banner TEXT] [--signoff FILE]\n"
-        "                    [--tune FILE.mod] [--font FILE] [--colours THEME|FILE] [--preview]",
+        "                    [--tune FILE.mod] [--font FILE] [--logo FILE.png] [--banner-image FILE.png]\n"
+        "                    [--colours THEME|FILE] [--preview]",
         "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program), DOSBOX.CONF (run\n"
         "`dosbox -conf DOSBOX.CONF` there), assets/ (for `vumintro --assets DIR/assets`),\n"
         "README.TXT and web/ (the intro as a web page for any static server, and in one file,\n"
@@ -64,6 +79,19 @@ host::CommandLine command_line(KitOptions& o) {
                          o.files.signoff),
             input_option("--tune", "FILE.mod", "the music: a MOD module of up to 8 channels", o.files.tune),
             input_option("--font", "FILE", "the crawl's 8x8 font: 768 bytes, codes 32 to 127", o.files.font),
+            input_option("--logo", "FILE.png", "the title as a picture, in the nine 24x16 tiles the title's letters take",
+                         o.files.logo),
+            host::Option{"--logo-fit", "spread|span",
+                         "spread (default): the logo fills the tiles' 216 columns, parted at the gaps; span: "
+                         "280 columns, the gaps hide what falls in them",
+                         [&o](const std::string& v) { o.inputs.pictures.fit = logo_fit(v); }},
+            input_option("--banner-image", "FILE.png", "the banner as a picture, 256x6, instead of --banner",
+                         o.files.banner_image),
+            host::Option{"--ink", "light|dark",
+                         "what the pictures draw: light on dark or dark on light (default: what their border says)",
+                         [&o](const std::string& v) { o.inputs.pictures.ink = ink_of(v); }},
+            host::switch_option("--dither", "greys of the pictures as an ordered dither instead of a threshold",
+                                o.inputs.pictures.dither),
             input_option("--colours", "THEME|FILE",
                          "the colours: a theme (amber, green, ice, sunset) or a file of colours per role "
                          "(docs/kit.md)",
@@ -74,6 +102,7 @@ host::CommandLine command_line(KitOptions& o) {
         },
         {"vumintro-kit --out myintro --text ad.txt --title REEFNIGHT --banner 'CALL 555-0199' "
          "--signoff bye.txt --tune song.mod --preview",
+         "vumintro-kit --out myintro --text ad.txt --logo logo.png --colours amber --preview",
          "vumintro-kit --zip myintro.zip --text ad.txt --tune song.mod"},
     };
 }
@@ -120,8 +149,23 @@ bool read_colours(const std::optional<std::string>& theme_or_file, kit::KitInput
     return true;
 }
 
+// The PNG picture at `path`, when one is named, into `target`.
+bool read_picture(const char* option, const std::optional<std::string>& path,
+                  std::optional<kit::RgbaPicture>& target, std::string& error) {
+    if (!path) return true;
+    kit::RgbaPicture picture;
+    if (!kit::read_png_picture(*path, picture, error)) {
+        error = std::string(option) + ": " + error;
+        return false;
+    }
+    target = std::move(picture);
+    return true;
+}
+
 bool read_inputs(const InputFiles& files, kit::KitInputs& inputs, std::string& error) {
-    return read_input("--text", files.text, inputs.text, error) &&
+    return read_picture("--logo", files.logo, inputs.logo, error) &&
+           read_picture("--banner-image", files.banner_image, inputs.banner_image, error) &&
+           read_input("--text", files.text, inputs.text, error) &&
            read_input("--signoff", files.signoff, inputs.signoff, error) &&
            read_input("--tune", files.tune, inputs.tune, error) &&
            read_input("--font", files.font, inputs.font, error) && read_colours(files.colours, inputs, error);
@@ -134,8 +178,12 @@ std::string refusal_line(const kit::Refusal& r, const KitOptions& o) {
                                              : r.field == "tune"    ? &o.files.tune
                                              : r.field == "font"    ? &o.files.font
                                              : r.field == "colours" ? &o.files.colours
+                                             : r.field == "logo"    ? &o.files.logo
+                                             : r.field == "banner_image" ? &o.files.banner_image
                                                                     : nullptr;
-    std::string line = r.field == "build" ? "the build" : "--" + r.field;
+    std::string option = "--" + r.field;
+    std::replace(option.begin(), option.end(), '_', '-');
+    std::string line = r.field == "build" ? "the build" : option;
     if (file && *file) line += " " + **file;
     std::string place;
     if (r.fault.line) place = "line " + std::to_string(r.fault.line);
@@ -198,6 +246,16 @@ bool add_page(const std::string& program, kit::BuildFiles& build, std::string& e
     return true;
 }
 
+// The logo's tiles as a picture, for the user to see what the logo became;
+// without a logo, none from an earlier run stays.
+bool write_logo_preview(const kit::OutputFolder& out, const kit::KitInputs& inputs, const host::AssetSet& assets,
+                        std::string& error) {
+    if (!inputs.logo) return out.remove("logo-tiles.png", error);
+    const std::vector<uint8_t>& palette = assets[size_t(AssetId::palette)];
+    return kit::write_logo_tiles(out, assets[size_t(AssetId::title_glyphs)],
+                                 palette.empty() ? kit::builtin_palette() : palette, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,12 +275,15 @@ int main(int argc, char** argv) {
 
     if (!o.zip.empty() && !write_zip(o.zip, intro.files, argv[0], error)) return fail(error);
     if (!o.out.empty() && !write_folder(o.out, intro.files, error)) return fail(error);
-    if (o.preview) {
+    if (!o.out.empty()) {
         kit::OutputFolder out;
-        if (!out.open(o.out, error) || !kit::write_preview(out, argv[0], error)) return fail(error);
+        if (!out.open(o.out, error) || !write_logo_preview(out, o.inputs, intro.assets, error) ||
+            (o.preview && !kit::write_preview(out, argv[0], error)))
+            return fail(error);
     }
-    std::printf("%s: VUMINTRO.COM (%zu bytes; a module may take up to %u bytes), DOSBOX.CONF, assets/, README.TXT%s%s\n",
+    std::printf("%s: VUMINTRO.COM (%zu bytes; a module may take up to %u bytes), DOSBOX.CONF, assets/, README.TXT%s%s%s\n",
                 (o.out.empty() ? o.zip : o.out).c_str(), intro.com.size(), intro.largest_module,
-                build.page.empty() ? "" : ", web/", o.preview ? ", preview.mp4, preview.png" : "");
+                build.page.empty() ? "" : ", web/", o.preview ? ", preview.mp4, preview.png" : "",
+                o.inputs.logo && !o.out.empty() ? ", logo-tiles.png" : "");
     return 0;
 }

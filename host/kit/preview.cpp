@@ -14,6 +14,8 @@
 #include "host/common/frame_image.h"
 #include "host/common/png_writer.h"
 #include "host/common/show.h"
+#include "host/kit/colours.h"
+#include "host/kit/one_bit_picture.h"
 #include "machine/cards.h"
 #include "pc/asset_formats.h"
 #include "pc/ports.h"
@@ -129,7 +131,29 @@ bool write_contact_sheet(const OutputFolder& out, std::string& error) {
     }, error);
 }
 
+host::Dac dac_of_palette(const std::vector<uint8_t>& palette) {
+    host::Dac dac{};
+    for (size_t i = 0; i < dac.size(); ++i)
+        for (size_t c = 0; c < 3; ++c) dac[i][c] = palette[i * 3 + c];
+    return dac;
+}
+
 }  // namespace
+
+bool write_logo_tiles(const OutputFolder& out, const std::vector<uint8_t>& glyphs, const std::vector<uint8_t>& palette,
+                      std::string& error) {
+    constexpr int across = 5, down = 6;  // a mode 13h pixel on a 4:3 screen
+    const std::vector<uint8_t> strip = title_strip(glyphs, title_entry);
+    const int rows = int(strip.size()) / screen_width;
+    std::vector<uint8_t> large(strip.size() * across * down);
+    for (int y = 0; y < rows * down; ++y)
+        for (int x = 0; x < screen_width * across; ++x)
+            large[size_t(y * screen_width * across + x)] = strip[size_t(y / down * screen_width + x / across)];
+    return through_scratch(out, "logo-tiles.png", [&](const std::string& path, std::string& failure) {
+        return host::write_indexed_png(path, large.data(), screen_width * across, rows * down, dac_of_palette(palette),
+                                       failure);
+    }, error);
+}
 
 bool write_preview(const OutputFolder& out, const std::string& program, std::string& error) {
     return write_contact_sheet(out, error) && write_video(out, program, error);

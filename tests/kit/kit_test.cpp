@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
+#include "host/common/png_writer.h"
 #include "host/kit/colours.h"
 #include "host/kit/com_image.h"
 #include "host/kit/crawl_layout.h"
 #include "host/kit/intro.h"
 #include "host/kit/lettering.h"
+#include "host/kit/one_bit_picture.h"
 #include "host/kit/output_folder.h"
+#include "host/kit/png_picture.h"
 #include "host/kit/signoff.h"
 #include "host/kit/transliterate.h"
 #include "host/kit/web_page.h"
@@ -154,6 +157,95 @@ TEST(Colours, EveryThemeKeepsTheEffectsApart) {
         // The title sparkles over the stars: none of them takes its colour.
         for (int i = 1; i < 64; ++i) EXPECT_GE(distance(entry(p, 69), entry(p, i)), 20) << "ramp entry " << i;
     }
+}
+
+// A picture of `width` x `height` pixels, each (r, g, b, a) from `paint`.
+template <typename Paint>
+kit::RgbaPicture picture(int width, int height, Paint paint) {
+    kit::RgbaPicture p{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::array<uint8_t, 4> c = paint(x, y);
+            p.rgba.insert(p.rgba.end(), c.begin(), c.end());
+        }
+    return p;
+}
+
+constexpr std::array<uint8_t, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255}, clear{0, 0, 0, 0};
+
+// The nine tiles whose pixel (x, y) of the tiles side by side (216 x 16) is
+// `set(x, y)`, packed as the title's glyphs.
+template <typename Set>
+std::vector<uint8_t> tiles_where(Set set) {
+    std::vector<uint8_t> glyphs(432, 0);
+    for (int x = 0; x < 216; ++x)
+        for (int y = 0; y < 16; ++y)
+            if (set(x, y)) glyphs[size_t(x / 24 * 48 + y * 3 + x % 24 / 8)] |= uint8_t(0x80 >> (x % 8));
+    return glyphs;
+}
+
+TEST(Logo, TheTilesTakeThePicturesInkAtTheirPlaces) {
+    // The picture's left half, top half inked: the first four tiles' top
+    // rows whole, the fifth's first twelve columns (bytes FF F0 00).
+    auto left_top = [](int x, int y) { return x < 108 && y < 8; };
+    auto small = [](int x, int) { return x >= 100 && x < 116; };  // 16 of 20 columns, centred
+    auto half = [](int w, int h, auto ink, auto ground) {
+        return picture(w, h, [=](int x, int y) { return x < w / 2 && y < h / 2 ? ink : ground; });
+    };
+    struct Case {
+        const char* what;
+        kit::RgbaPicture picture;
+        kit::PictureOptions options;
+        std::vector<uint8_t> tiles;
+    } cases[] = {
+        {"light on dark, one to one", half(216, 16, white, black), {}, tiles_where(left_top)},
+        {"twice the size", half(432, 32, white, black), {}, tiles_where(left_top)},
+        {"dark on light, told by the border", half(216, 16, black, white), {}, tiles_where(left_top)},
+        {"dark on transparent", half(216, 16, black, clear), {}, tiles_where(left_top)},
+        {"light ink asked for on a light ground", half(216, 16, black, white), {.ink = kit::Ink::light},
+         tiles_where([&](int x, int y) { return !left_top(x, y); })},
+        // spanning 280 columns, what lies under the gaps is left out
+        {"span", half(280, 16, white, black), {.fit = kit::LogoFit::span}, tiles_where(left_top)},
+        {"a small picture centred", picture(20, 16, [](int x, int) { return x >= 2 && x < 18 ? white : black; }), {},
+         tiles_where(small)},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> tiles;
+        std::string error;
+        ASSERT_TRUE(kit::logo_tiles(c.picture, c.options, tiles, error)) << c.what << ": " << error;
+        EXPECT_EQ(tiles, c.tiles) << c.what;
+    }
+    std::vector<uint8_t> tiles = tiles_where(left_top);
+    EXPECT_EQ(std::vector<uint8_t>(tiles.begin() + 4 * 48, tiles.begin() + 4 * 48 + 3),
+              (std::vector<uint8_t>{0xFF, 0xF0, 0x00}));
+    EXPECT_EQ(tiles_where(small)[4 * 48 + 15 * 3], 0x0F);  // tile 4 holds columns 96 to 119
+}
+
+TEST(Logo, AGreyIsAnOrderedDitherOrNothing) {
+    const std::array<uint8_t, 4> quarter{64, 64, 64, 255};
+    kit::RgbaPicture grey = picture(216, 16, [&](int x, int) { return x < 108 ? quarter : black; });
+    std::vector<uint8_t> tiles;
+    std::string error;
+    EXPECT_FALSE(kit::logo_tiles(grey, {}, tiles, error));
+    EXPECT_EQ(error, "nothing of the picture is left at 216 x 16 pixels (its ink taken as light on dark)");
+    ASSERT_TRUE(kit::logo_tiles(grey, {.dither = true}, tiles, error)) << error;
+    // A quarter sets the pattern's places 0 to 3: columns 0 and 2 of rows 0 and 2 of every four.
+    for (int r = 0; r < 16; ++r)
+        EXPECT_EQ(tiles[size_t(r * 3)], r % 2 == 0 ? 0xAA : 0x00) << "row " << r;
+    EXPECT_EQ(tiles[5 * 48], 0) << "black stays black";
+}
+
+TEST(BannerPicture, APictureOfTheBannersSizeIsItsBitmap) {
+    kit::RgbaPicture p = picture(256, 6, [](int x, int y) { return x == y || x == 255 ? white : black; });
+    std::vector<uint8_t> bitmap;
+    std::string error;
+    ASSERT_TRUE(kit::banner_picture(p, {}, bitmap, error)) << error;
+    ASSERT_EQ(bitmap.size(), 192u);
+    for (int y = 0; y < 6; ++y) {
+        EXPECT_EQ(bitmap[size_t(y * 32)], 0x80 >> y) << y;
+        EXPECT_EQ(bitmap[size_t(y * 32 + 31)], 0x01) << y;
+    }
+    EXPECT_EQ(std::count(bitmap.begin(), bitmap.end(), 0), 192 - 12);
 }
 
 std::string shown(const std::vector<kit::CrawlLine>& lines) {
@@ -342,6 +434,7 @@ kit::BuildFiles test_build(std::vector<kit::IntroFile> page = {}) {
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
+    const kit::RgbaPicture dot = picture(8, 8, [](int x, int y) { return x == 3 && y == 3 ? white : black; });
     std::string module = std::string(reinterpret_cast<const char*>(asset_builtin_module), asset_builtin_module_size);
     struct Case {
         const char* what;
@@ -370,6 +463,13 @@ TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
          {"signoff", {26, 0, "the closing text has 31 lines; the screen shows 25"}}},
         {"colours", {.colours = "title #FF8000\nstars #FFFFFF\n"},
          {"colours", {0, 0, "line 2: no role 'stars' (background, ramp, text, title, subheading, rule)"}}},
+        {"logo with nothing in it", {.logo = picture(8, 8, [](int, int) { return black; })},
+         {"logo", {0, 0, "nothing of the picture is left at 216 x 16 pixels (its ink taken as light on dark)"}}},
+        {"logo too large", {.logo = kit::RgbaPicture{4097, 1, std::vector<uint8_t>(4097 * 4)}},
+         {"logo", {0, 0, "the picture is 4097 x 1 pixels; at most 4096 a side and 4194304 in all"}}},
+        {"logo and title", {.title = "OX", .logo = dot}, {"logo", {0, 0, "give it or the title, not both"}}},
+        {"banner picture and line", {.banner = "CALL", .banner_image = dot},
+         {"banner_image", {0, 0, "give it or the banner, not both"}}},
     };
     for (const Case& c : cases) {
         kit::Intro intro = kit::make_intro(c.inputs, test_build());
@@ -430,6 +530,22 @@ TEST(MakeIntro, AnIntroOfOnesOwnCarriesItsAssetsInTheComAndThePage) {
     EXPECT_EQ(files["web/vumintro.html"], bytes_of(page));
 }
 
+TEST(MakeIntro, ALogoBecomesTheTitleAndABannerPictureTheBanner) {
+    // 8x8 scaled by two to the title's 16 rows, centred from column 100: the
+    // pixel (3, 3) covers columns 106-107 and rows 6-7, in tile 4 from 96 on.
+    kit::RgbaPicture logo = picture(8, 8, [](int x, int y) { return x == 3 && y == 3 ? white : black; });
+    // 8x8 into 256x6: scaled to 6 rows (0.75), 6 columns from 125; (0, 4)
+    // covers column 125 and row 3 more than half, their neighbours less.
+    kit::RgbaPicture banner = picture(8, 8, [](int x, int y) { return x == 0 && y == 4 ? white : black; });
+    kit::Intro intro = kit::make_intro({.logo = logo, .banner_image = banner}, test_build());
+    ASSERT_TRUE(intro.refusals.empty()) << intro.refusals[0].fault.message;
+    EXPECT_EQ(intro.assets[size_t(AssetId::title_glyphs)],
+              tiles_where([](int x, int y) { return (x == 106 || x == 107) && (y == 6 || y == 7); }));
+    std::vector<uint8_t> bitmap(192, 0);
+    bitmap[3 * 32 + 15] = 0x04;
+    EXPECT_EQ(intro.assets[size_t(AssetId::banner_bitmap)], bitmap);
+}
+
 TEST(MakeIntro, APageWithoutItsPlaceIsTheBuildsFault) {
     kit::Intro intro = kit::make_intro({}, test_build({{"index.html", bytes_of("<p>")}}));
     ASSERT_EQ(intro.refusals.size(), 1u);
@@ -446,6 +562,24 @@ protected:
     TemporaryDirectory scratch{"vumintro-kit-test"};
     const fs::path& dir = scratch.path();
 };
+
+TEST_F(KitFiles, APngIsReadAsItsPixelsAndOtherFilesAreRefused) {
+    host::Dac dac{};
+    dac[1] = {63, 32, 0};
+    const uint8_t pixels[2] = {0, 1};
+    std::string error;
+    ASSERT_TRUE(host::write_indexed_png((dir / "two.png").string(), pixels, 2, 1, dac, error)) << error;
+    kit::RgbaPicture p;
+    ASSERT_TRUE(kit::read_png_picture((dir / "two.png").string(), p, error)) << error;
+    EXPECT_EQ(p.width, 2);
+    EXPECT_EQ(p.height, 1);
+    EXPECT_EQ(p.rgba, (std::vector<uint8_t>{0, 0, 0, 255, 255, 130, 0, 255}));
+    EXPECT_FALSE(kit::read_png_picture(file("logo.gif", "GIF89a"), p, error));
+    EXPECT_EQ(error, (dir / "logo.gif").string() + " is not a PNG picture");
+    std::string png = test::read_text(dir / "two.png");
+    EXPECT_FALSE(kit::read_png_picture(file("cut.png", png.substr(0, 40)), p, error));
+    EXPECT_NE(error.find("cut.png: not a PNG picture libpng can read"), std::string::npos) << error;
+}
 
 TEST_F(KitFiles, TheOutputFolderNeverFollowsASymbolicLink) {
     std::string error;

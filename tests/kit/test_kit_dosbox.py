@@ -2,8 +2,8 @@
 
 Usage: test_kit_dosbox.py vumintro-kit VUMCHECK.COM vumintro-record INPUTS TUNE
 
-Makes the intro (a text, a nine-letter title without a repeated letter, a
-banner, a closing text, TUNE and the amber colours), then
+Makes the intro (a text, a logo for the title, a banner, a closing text,
+TUNE and the amber colours), then
 - runs its VUMINTRO.COM as a user would, Esc held once the crawl has
   brought in the text (tools/dosbox/test_vumintro.py): the closing text
   printed and on the text screen, the title and banner in the last
@@ -66,7 +66,9 @@ def main():
     work = tempfile.mkdtemp(prefix="vumkitdos")
     intro = os.path.join(work, "intro")
     assets = os.path.join(intro, "assets")
-    subprocess.run([kit, "--out", intro, "--text", os.path.join(inputs, "ad.txt"), "--title", "JUMPINGOX",
+    logo = os.path.join(work, "logo.png")
+    png_indices.write_grey_png(logo, 216, 16, lambda x, y: (x // 4) % 16 == y or (x % 24 < 3 and 4 <= y < 12))
+    subprocess.run([kit, "--out", intro, "--text", os.path.join(inputs, "ad.txt"), "--logo", logo,
                     "--banner", "REEF BEEF - CALL 555-0199", "--signoff", os.path.join(inputs, "bye.txt"),
                     "--tune", tune, "--colours", "amber"], check=True, stdout=subprocess.DEVNULL)
     signoff = os.path.join(assets, "signoff.txt")

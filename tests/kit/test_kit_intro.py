@@ -10,6 +10,11 @@ Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE
   title stands where the title stands and is not the built-in one, its
   frames carry the kit's palette, its tune is heard.
 - The same folder made again without colours loses its palette.bin.
+- A logo (a 216x16 picture, one pixel for each of the tiles' pixels):
+  title.bin holds its light pixels as the nine tiles, logo-tiles.png shows
+  them, and the recorder draws them as it draws the title's glyphs: in
+  the first frame every title pixel lies on a tile's set bit at the
+  letter's place and height.
 - With --preview (when ffmpeg is there): the contact sheet and the
   twenty-second video.
 - --zip writes the same intro as one ZIP: exactly the folder's files,
@@ -59,6 +64,49 @@ def record(recorder, assets, work, name):
     with wave.open(wav, "rb") as w:
         samples = w.readframes(w.getnframes())
     return console, frame, palette, samples
+
+
+# The letters' top rows in the first frame (the wave's phase 1).
+FIRST_FRAME_ROWS = (5, 12, 15, 9, 3, 1, 7, 13, 13)
+
+
+def logo_light(x, y):
+    """The fixture logo's light pixels on a dark ground: a zigzag, and a bar
+    at the left of each tile."""
+    return (x // 4) % 16 == y or (x % 24 < 3 and 4 <= y < 12)
+
+
+def check_logo(kit, recorder, work):
+    logo = os.path.join(work, "logo.png")
+    png_indices.write_grey_png(logo, 216, 16, logo_light)
+    out = os.path.join(work, "logo")
+    subprocess.run([kit, "--out", out, "--logo", logo], check=True, stdout=subprocess.DEVNULL)
+    tiles = read(os.path.join(out, "assets", "title.bin"))
+    def tile_bit(j, r, c):
+        return tiles[j * 48 + r * 3 + c // 8] >> (7 - c % 8) & 1
+    check(all(tile_bit(x // 24, y, x % 24) == logo_light(x, y) for x in range(216) for y in range(16)),
+          "title.bin holds the logo's light pixels, 24 columns a tile")
+    width, height, _ = png_indices.read_indices(os.path.join(out, "logo-tiles.png"))
+    check((width, height) == (1600, 96), "logo-tiles.png shows the title's rows at 4:3 (%dx%d)" % (width, height))
+    frames = os.path.join(work, "logo-frames")
+    os.makedirs(frames)
+    subprocess.run([recorder, "--assets", os.path.join(out, "assets"), "--frames", "1", "--png-dir", frames],
+                   check=True, stdout=subprocess.DEVNULL, cwd=frames)
+    _, _, frame = png_indices.read_indices(os.path.join(frames, "frame-00001.png"))
+    shown = off_tile = 0
+    for y in range(31):
+        for x in range(320):
+            if frame[y * 320 + x] != TITLE_COLOUR:
+                continue
+            j, c = divmod(x - 22, 32)
+            r = y - FIRST_FRAME_ROWS[j] if 0 <= j < 9 else -1
+            on_bit = 0 <= j < 9 and c < 24 and 0 <= r < 16 and tile_bit(j, r, c)
+            shown += on_bit
+            off_tile += not on_bit
+    lit = sum(bin(b).count("1") for b in tiles)
+    check(off_tile == 0 and shown > lit // 3,
+          "the first frame draws the tiles as glyphs: %d of %d bits shown, %d title pixels elsewhere" % (
+              shown, lit, off_tile))
 
 
 def title_pixels(frame):
@@ -162,6 +210,8 @@ def main():
         subprocess.run([kit, "--out", own], check=True, stdout=subprocess.DEVNULL)
         check(not os.path.exists(os.path.join(own, "assets", "palette.bin")),
               "made again without colours, the intro has no palette.bin")
+
+        check_logo(kit, recorder, work)
 
         refused = os.path.join(work, "refused")
         bad = subprocess.run([kit, "--out", refused, "--title", "TENLETTERS"], stdout=subprocess.PIPE,

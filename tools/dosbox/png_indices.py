@@ -1,6 +1,7 @@
 """Reads 8-bit PNG images with the standard library only: the palette
 indices of a palette PNG (as the recorder writes its frames), and the
-samples of a grey, RGB or RGBA one (as a browser's screenshot)."""
+samples of a grey, RGB or RGBA one (as a browser's screenshot); and
+writes a grey one for the kit to read."""
 import struct
 import zlib
 
@@ -68,3 +69,14 @@ def decode(data, rows=None):
         out += row
         previous = row
     return width, height, colour_type, bytes(out), palette
+
+
+def write_grey_png(path, width, height, light):
+    """An 8-bit grey PNG, white where light(x, y), black elsewhere."""
+    rows = b"".join(b"\0" + bytes(255 if light(x, y) else 0 for x in range(width)) for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
