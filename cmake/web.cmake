@@ -1,13 +1,19 @@
-# The web page (build/web: index.html, vumintro.js, vumintro.wasm), built
-# by emscripten from the same sources as a project of its own in
-# build/emscripten, as part of the normal build when emcc is installed;
-# then vumintro-page puts the three into one file, build/web/vumintro.html.
+# The web page (build/web: index.html, vumintro.js, vumintro.wasm) and the
+# intro studio (studio.html and its files), built by emscripten from the
+# same sources as a project of its own in build/emscripten, as part of the
+# normal build when emcc is installed; then vumintro-page puts the page's
+# three files into one, build/web/vumintro.html. The studio carries the
+# kit, and so the DOS build's program image, which this build makes first.
 option(VUMINTRO_WEB "Build the web page when emscripten is installed" ON)
 find_program(VUMINTRO_EMCMAKE emcmake)
 # Debian's emscripten finds its JavaScript parser only on this path.
 set(VUMINTRO_NODE_PATH /usr/share/nodejs CACHE PATH "NODE_PATH for emscripten's tools")
 
 if(VUMINTRO_WEB AND VUMINTRO_EMCMAKE)
+  set(studio_image "")
+  if(TARGET vumintro_com)
+    set(studio_image -DVUMINTRO_KIT_IMAGE=${CMAKE_BINARY_DIR}/dos/VUMINTRO.IMG)
+  endif()
   include(ExternalProject)
   ExternalProject_Add(web
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -15,7 +21,7 @@ if(VUMINTRO_WEB AND VUMINTRO_EMCMAKE)
     CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${VUMINTRO_NODE_PATH}
                       ${VUMINTRO_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
                       -DCMAKE_BUILD_TYPE=Release -DVUMINTRO_NODE_PATH=${VUMINTRO_NODE_PATH}
-                      -DVUMINTRO_WEB_OUTPUT=${CMAKE_BINARY_DIR}/web
+                      -DVUMINTRO_WEB_OUTPUT=${CMAKE_BINARY_DIR}/web ${studio_image}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   ExternalProject_Add_Step(web one_file
@@ -23,6 +29,9 @@ if(VUMINTRO_WEB AND VUMINTRO_EMCMAKE)
     DEPENDEES build
     ALWAYS ON)
   add_dependencies(web vumintro-page)
+  if(TARGET vumintro_com)
+    add_dependencies(web vumintro_com)
+  endif()
 else()
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E echo "The web page needs emscripten (emcmake); tools/install-deps installs it."

@@ -262,6 +262,11 @@ void Machine::release_clock() {
     start_ += std::chrono::steady_clock::now() - held_since_;
 }
 
+void Machine::switch_to_real_time() {
+    config_.real_time = true;
+    start_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(now_);
+}
+
 void Machine::schedule_timer_tick(u64 k) {
     schedule(timer_tick_time(k), [this, k] {
         raise_irq(timer_irq);

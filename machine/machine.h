@@ -152,6 +152,10 @@ public:
     // window). Call them only while no program code runs.
     void hold_clock();
     void release_clock();
+    // A virtual-clock run goes on on the wall clock from its present time
+    // (a web page that ran ahead to a frame as fast as it could shows the
+    // rest in real time).
+    void switch_to_real_time();
 
     // ---- ports ----------------------------------------------------------
     // Routes ports first..last to `device` (which must outlive the machine

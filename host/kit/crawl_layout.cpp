@@ -92,4 +92,13 @@ std::vector<uint8_t> crawl_records(const std::vector<CrawlLine>& text) {
     return records;
 }
 
+unsigned frame_showing_line(const std::vector<std::string>& ascii_lines, size_t line) {
+    if (line == 0 || line > ascii_lines.size()) return 0;
+    // Each line of the text wraps on its own, so the rows before it are
+    // those of the lines before it.
+    const std::vector<std::string> before(ascii_lines.begin(), ascii_lines.begin() + long(line - 1));
+    const size_t record = crawl_lead_blanks + crawl_lines(before).size();
+    return unsigned(crawl_first_row_frame + crawl_frames_per_row * record);
+}
+
 }  // namespace kit

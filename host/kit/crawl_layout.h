@@ -16,6 +16,11 @@ namespace kit {
 
 constexpr size_t crawl_columns = crawl_format::line_chars;
 constexpr size_t crawl_lead_blanks = 19;
+// The show renders a row of the text into the plane every 40 frames, the
+// first (the lead-in's first blank row) on frame 5; a row comes into view
+// at the plane's near edge about 12 frames after it is rendered.
+constexpr size_t crawl_frames_per_row = 40;
+constexpr size_t crawl_first_row_frame = 5;
 
 // Palette entries of the crawl's colours, as the built-in text uses them.
 constexpr uint8_t body_colour = 'A';
@@ -33,5 +38,10 @@ std::vector<CrawlLine> crawl_lines(const std::vector<std::string>& ascii_lines);
 
 // The records of `lines`, lead-in included.
 std::vector<uint8_t> crawl_records(const std::vector<CrawlLine>& lines);
+
+// The frame on which the show renders the first row of line `line` (from
+// 1) of `ascii_lines` into the plane in the crawl's first pass, just before
+// the row comes into view; 0 for no line of the text.
+unsigned frame_showing_line(const std::vector<std::string>& ascii_lines, size_t line);
 
 }  // namespace kit

@@ -4,12 +4,9 @@
 #include <system_error>
 
 #include "host/common/file_bytes.h"
+#include "host/kit/web_page.h"
 
 namespace kit {
-
-namespace {
-const char* const page_files[] = {"index.html", "vumintro.js", "vumintro.wasm"};
-}  // namespace
 
 std::string program_folder(const std::string& program) {
     std::error_code ignored;
@@ -24,14 +21,14 @@ std::string page_folder_beside(const std::string& program) {
 
 bool page_is_built(const std::string& page_dir) {
     std::error_code ignored;
-    for (const char* name : page_files)
+    for (const std::string& name : page_file_names())
         if (!std::filesystem::is_regular_file(std::filesystem::path(page_dir) / name, ignored)) return false;
     return true;
 }
 
 bool read_page(const std::string& page_dir, std::vector<IntroFile>& page, std::string& error) {
     page.clear();
-    for (const char* name : page_files) {
+    for (const std::string& name : page_file_names()) {
         page.push_back({name, {}});
         if (!host::read_file_bytes((std::filesystem::path(page_dir) / name).string(), page.back().bytes, error))
             return false;

@@ -15,10 +15,10 @@ std::string program_folder(const std::string& program);
 // The build's page folder: web/ beside the folder this program is in.
 std::string page_folder_beside(const std::string& program);
 
-// True when `page_dir` holds the page's three files.
+// True when `page_dir` holds the page's files.
 bool page_is_built(const std::string& page_dir);
 
-// The page's three files from `page_dir`; false with `error` when one
+// The page's files from `page_dir`; false with `error` when one
 // cannot be read.
 bool read_page(const std::string& page_dir, std::vector<IntroFile>& page, std::string& error);
 

@@ -32,6 +32,11 @@ std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(byte
 
 }  // namespace
 
+const std::vector<std::string>& page_file_names() {
+    static const std::vector<std::string> names = {"index.html", "vumintro.js", "vumintro.wasm"};
+    return names;
+}
+
 std::string base64(const std::vector<uint8_t>& bytes) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;

@@ -22,6 +22,10 @@ namespace kit {
 // The one-file page's name, beside the page's three files.
 inline constexpr const char* one_file_name = "vumintro.html";
 
+// The names of the show's page files, as the build makes them in its web
+// folder; every front end hands the kit these.
+const std::vector<std::string>& page_file_names();
+
 // `bytes` in base64 (the standard alphabet, padded with '=').
 std::string base64(const std::vector<uint8_t>& bytes);
 

@@ -6,7 +6,11 @@
 //   --frames N     the virtual clock without sound, as fast as it goes, up
 //                  to frame N, which stays on the canvas; the page is given
 //                  the digests of its palette indices and of the DAC
+//   --from N       the virtual clock without sound up to frame N, whose
+//                  digests the page is given, then real time from there
 //   --seed HEX     the random generator's start state
+// A page that embeds the show ends a run early by asking it to stop
+// (Module.page.stopRequested): Esc is pressed at the next frame.
 // A page may carry its own assets (a kit's intro) as an asset block; the
 // program then shows those instead of the built-in ones.
 // The program and the software PC run on the page's thread. A wait for the
@@ -50,6 +54,7 @@ EM_JS(bool, page_take_end_request, (), {
     Module.page.endRequested = false;
     return asked;
 });
+EM_JS(bool, page_stop_requested, (), { return !!Module.page.stopRequested; });
 
 namespace {
 
@@ -61,6 +66,7 @@ constexpr machine::Time wake_early = 2 * machine::millisecond;
 
 struct WebOptions {
     unsigned frames = 0;  // 0: real time
+    unsigned from = 0;    // real time from this frame on; 0: from the start
     uint16_t seed = 0;
 };
 
@@ -78,10 +84,13 @@ bool parse_options(int argc, char** argv, WebOptions& o, std::string& error) {
         unsigned long number = 0;
         if (option == "--frames" && parse_number(value, 10, max_frames, number) && number > 0) {
             o.frames = unsigned(number);
+        } else if (option == "--from" && parse_number(value, 10, max_frames, number)) {
+            o.from = unsigned(number);
         } else if (option == "--seed" && parse_number(value, 16, 0xFFFF, number)) {
             o.seed = uint16_t(number);
         } else {
             error = option == "--frames"  ? "frames takes a number from 1 to 10000000"
+                    : option == "--from" ? "from takes a number from 0 to 10000000"
                     : option == "--seed" ? "seed takes a hexadecimal number from 0 to FFFF"
                                          : "unknown option " + option;
             return false;
@@ -133,6 +142,7 @@ int run_to_frame(host::Show& show, unsigned frames) {
         } else if (frame % frames_between_yields == 0) {
             present(m);
             emscripten_sleep(0);
+            if (page_stop_requested()) m.key(keyboard_controller::esc_make_code);
         }
     });
     return show.run();
@@ -162,7 +172,7 @@ void listen_to_keys(bool on) {
 void wait_while_paused(machine::Machine& m) {
     if (!page_paused()) return;
     m.hold_clock();
-    while (page_paused()) emscripten_sleep(50);
+    while (page_paused() && !page_stop_requested()) emscripten_sleep(50);
     m.release_clock();
 }
 
@@ -174,14 +184,20 @@ void take_end_request() {
     pending_keys.push_back({u8(keyboard_controller::esc_make_code | release)});
 }
 
-// The wall clock with sound and keys, as the window runs it.
-int run_in_real_time(host::Show& show) {
-    machine::Machine& m = show.machine();
-    machine::SoundBlaster* card = show.card();
+void connect_sound(machine::SoundBlaster* card) {
     if (card) card->set_sink([card](const u8* bytes, size_t n) {
         machine::PlaybackFormat f = card->format();
         page_play(bytes, n, f.bytes_per_second, f.stereo);
     });
+}
+
+// The wall clock with sound and keys, as the window runs it, from frame
+// `from` on; the frames before it on the virtual clock without sound, as
+// run_to_frame runs them.
+int run_in_real_time(host::Show& show, unsigned from) {
+    machine::Machine& m = show.machine();
+    machine::SoundBlaster* card = show.card();
+    if (from == 0) connect_sound(card);
     bool yielded = false;
     m.set_wait([&yielded](machine::Time duration) {
         // The browser's timers fire late, often by a few milliseconds: the
@@ -191,10 +207,23 @@ int run_in_real_time(host::Show& show) {
         emscripten_sleep(unsigned((duration - wake_early) / machine::millisecond));
         yielded = true;
     });
-    m.keyboard().set_read_hook([&](unsigned) {
+    m.keyboard().set_read_hook([&](unsigned frame) {
+        if (frame < from) {
+            if (frame % frames_between_yields != 0) return;
+            present(m);
+            emscripten_sleep(0);
+            if (page_stop_requested()) m.key(keyboard_controller::esc_make_code);
+            return;
+        }
+        if (frame == from && from > 0) {
+            report_digests(m, frame);
+            m.switch_to_real_time();
+            connect_sound(card);
+        }
         present(m);
         wait_while_paused(m);
         take_end_request();
+        if (page_stop_requested()) m.key(keyboard_controller::esc_make_code);
         if (!pending_keys.empty()) {
             for (u8 code : pending_keys.front()) m.key(code);
             pending_keys.pop_front();
@@ -207,6 +236,7 @@ int run_in_real_time(host::Show& show) {
     listen_to_keys(true);
     int code = show.run();
     listen_to_keys(false);
+    pending_keys.clear();
     if (card) {
         card->catch_up();
         card->set_sink(nullptr);
@@ -225,13 +255,13 @@ int main(int argc, char** argv) {
     }
     host::ShowOptions options;
     options.seed = o.seed;
-    options.real_time = o.frames == 0;
+    options.real_time = o.frames == 0 && o.from == 0;
     if (!take_page_assets(options.asset_block, error)) {
         page_ended(2, error.c_str());
         return 2;
     }
     host::Show show(options);
-    int code = o.frames ? run_to_frame(show, o.frames) : run_in_real_time(show);
+    int code = o.frames ? run_to_frame(show, o.frames) : run_in_real_time(show, o.from);
     page_closing_text(closing_text(show.machine()).c_str());
     page_ended(code, "");
     return code;

@@ -285,6 +285,16 @@ TEST(CrawlLayout, RecordsLeadInColourOfTheNextLineAndEndByte) {
     EXPECT_EQ(std::string(records.begin() + 20 * 22, records.end()), "world" + std::string(14, ' ') + "\xFB");
 }
 
+TEST(CrawlLayout, TheFrameOfALineCountsTheRowsBeforeIt) {
+    // Rows come every 40 frames from frame 5, the text after 19 blank rows.
+    const std::vector<std::string> text = {"# A", "a line long enough to take two rows", "x"};
+    EXPECT_EQ(kit::frame_showing_line(text, 1), 5u + 40 * 19);
+    EXPECT_EQ(kit::frame_showing_line(text, 2), 5u + 40 * 20);
+    EXPECT_EQ(kit::frame_showing_line(text, 3), 5u + 40 * 22);
+    EXPECT_EQ(kit::frame_showing_line(text, 0), 0u);
+    EXPECT_EQ(kit::frame_showing_line(text, 4), 0u);
+}
+
 TEST(Title, TheKitFontsBuiltInLettersAreTheBuiltInGlyphs) {
     std::vector<uint8_t> glyphs;
     kit::Fault error;

@@ -1,0 +1,117 @@
+// The intro studio's kit: the kit library built to WebAssembly for the
+// studio page (studio.html), which calls it through embind:
+//   makeIntro(inputs, page)  the intro of `inputs` ({text, title, banner,
+//                            signoff, colours: strings; tune, font:
+//                            Uint8Array; each optional) with the show's
+//                            `page` files ([{path, bytes}]):
+//                            {files: [{path, bytes}],
+//                            refusals: [{field, line, column, message}],
+//                            assetBlock, largestModule}
+//   frameShowingLine(text, line)  the frame on which line `line` of the
+//                            crawl text comes onto the plane
+//   pageFileNames()          the show's page files the kit takes
+//   themeNames(), themeColours(name)  the colour themes and their texts
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include "host/kit/build_files.h"
+#include "host/kit/colours.h"
+#include "host/kit/crawl_layout.h"
+#include "host/kit/intro.h"
+#include "host/kit/transliterate.h"
+#include "host/kit/web_page.h"
+
+namespace {
+
+using emscripten::val;
+
+std::vector<uint8_t> bytes_of(const val& array) { return emscripten::convertJSArrayToNumberVector<uint8_t>(array); }
+
+// A Uint8Array of its own with `bytes`.
+val uint8_array(const std::vector<uint8_t>& bytes) {
+    return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
+}
+
+template <typename Value>
+void take(const val& inputs, const char* name, std::optional<Value>& target) {
+    val value = inputs[name];
+    if (value.isUndefined() || value.isNull()) return;
+    if constexpr (std::is_same_v<Value, std::string>) target = value.as<std::string>();
+    else target = bytes_of(value);
+}
+
+kit::KitInputs kit_inputs(const val& inputs) {
+    kit::KitInputs in;
+    take(inputs, "text", in.text);
+    take(inputs, "title", in.title);
+    take(inputs, "banner", in.banner);
+    take(inputs, "signoff", in.signoff);
+    take(inputs, "tune", in.tune);
+    take(inputs, "font", in.font);
+    take(inputs, "colours", in.colours);
+    return in;
+}
+
+val file_list(const std::vector<kit::IntroFile>& files) {
+    val list = val::array();
+    for (const kit::IntroFile& f : files) {
+        val file = val::object();
+        file.set("path", f.path);
+        file.set("bytes", uint8_array(f.bytes));
+        list.call<void>("push", file);
+    }
+    return list;
+}
+
+val refusal_list(const std::vector<kit::Refusal>& refusals) {
+    val list = val::array();
+    for (const kit::Refusal& r : refusals) {
+        val refusal = val::object();
+        refusal.set("field", r.field);
+        refusal.set("line", unsigned(r.fault.line));
+        refusal.set("column", unsigned(r.fault.column));
+        refusal.set("message", r.fault.message);
+        list.call<void>("push", refusal);
+    }
+    return list;
+}
+
+val make_intro(val inputs, val page) {
+    kit::BuildFiles build = kit::builtin_build_files();
+    const unsigned count = page["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i)
+        build.page.push_back({page[i]["path"].as<std::string>(), bytes_of(page[i]["bytes"])});
+    const kit::Intro intro = kit::make_intro(kit_inputs(inputs), build);
+    val result = val::object();
+    result.set("files", file_list(intro.files));
+    result.set("refusals", refusal_list(intro.refusals));
+    result.set("assetBlock", intro.refusals.empty() ? uint8_array(host::asset_block_of(intro.assets)) : val::null());
+    result.set("largestModule", intro.largest_module);
+    return result;
+}
+
+unsigned frame_showing_line(std::string text, unsigned line) {
+    std::vector<std::string> lines;
+    kit::Fault fault;
+    if (!kit::ascii_lines(text, lines, fault)) return 0;
+    return kit::frame_showing_line(lines, line);
+}
+
+val string_list(const std::vector<std::string>& strings) {
+    val list = val::array();
+    for (const std::string& s : strings) list.call<void>("push", s);
+    return list;
+}
+
+val page_file_names() { return string_list(kit::page_file_names()); }
+val theme_names() { return string_list(kit::theme_names()); }
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(vumintro_studio) {
+    emscripten::function("makeIntro", &make_intro);
+    emscripten::function("frameShowingLine", &frame_showing_line);
+    emscripten::function("pageFileNames", &page_file_names);
+    emscripten::function("themeNames", &theme_names);
+    emscripten::function("themeColours", &kit::theme_colours);
+}

@@ -1,0 +1,191 @@
+"""The intro studio (studio.html) in headless Chromium, served from the
+build's web folder on 127.0.0.1:
+
+- every field filled and a module given (window.vumintroStudio.set), the
+  preview started at a line of the text: the frame the show page reports
+  is the recorder's frame with --assets of vumintro-kit's intro of the
+  same inputs;
+- "Download" saves a ZIP that is byte for byte vumintro-kit --zip of the
+  same inputs, and whose files are those of vumintro-kit --out;
+- a character the kit refuses is marked at its line and column, and the
+  mark's button selects it in the text;
+- a saved settings file loads back into the same fields, and the texts
+  travel in the page's address.
+
+Usage: test_studio.py --page-built|--missing-page-skips vumintro-kit vumintro-record WEB_DIR INPUTS TUNE
+Exit code 77 (skipped) when Chromium is missing, or when the page was not
+built (no emscripten) and --missing-page-skips says that is expected.
+"""
+import base64
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
+from browser import Browser, ProtocolError, StaticServer, find_chromium  # noqa: E402
+from test_page import recorder_digests  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import checklist  # noqa: E402
+
+SKIP = 77
+STUDIO_FILES = ["studio.html", "studio_kit.js", "studio_kit.wasm", "fflate.js", "intro_zip.js", "index.html"]
+TITLE = "JUMPINGOX"
+BANNER = "NIGHT OWL BBS - CALL 555-0199"
+COLOURS = "sunset"
+FROM_LINE = 3  # the preview starts where this line of ad.txt comes in
+
+check = checklist.Checklist()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def js(value):
+    return json.dumps(value)
+
+
+def kit_args(inputs, tune):
+    return ["--text", os.path.join(inputs, "ad.txt"), "--title", TITLE, "--banner", BANNER,
+            "--signoff", os.path.join(inputs, "bye.txt"), "--tune", tune, "--colours", COLOURS]
+
+
+def studio_set(browser, values, tune=None):
+    """vumintroStudio.set(values), with `tune` bytes as a Uint8Array."""
+    tune_js = "null" if tune is None else "Uint8Array.from(atob(%s), c => c.charCodeAt(0))" % js(
+        base64.b64encode(tune).decode())
+    browser.evaluate("vumintroStudio.set(Object.assign(%s, {tune: %s}))" % (js(values), tune_js), 120)
+
+
+def wait_for_file(path, timeout):
+    """The downloaded file, once Chromium has renamed it into place."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(path):
+            return read(path)
+        time.sleep(0.05)
+    raise ProtocolError("no %s after %d s" % (path, timeout))
+
+
+def check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads):
+    texts = {"text": read(os.path.join(inputs, "ad.txt")).decode(), "title": TITLE, "banner": BANNER,
+             "signoff": read(os.path.join(inputs, "bye.txt")).decode(), "colours": COLOURS}
+    browser.evaluate("document.getElementById('follow').checked = false;"
+                     "document.getElementById('from-line').value = %d" % FROM_LINE)
+    studio_set(browser, texts, read(tune))
+    check(browser.evaluate("vumintroStudio.refusals()") == [], "the kit takes every field and the module")
+    shown = browser.evaluate("[%s].map(id => document.getElementById(id).value)" %
+                             ",".join(js(k) for k in texts))
+    # a text area keeps its lines with LF alone
+    check(shown == [v.replace("\r\n", "\n") for v in texts.values()], "the fields show the inputs")
+
+    frame, screen, dac = browser.evaluate(
+        "(b => [b.frame, b.frameSha256, b.dacSha256])(document.getElementById('preview').contentDocument.body.dataset)")
+    intro = os.path.join(work, "intro")
+    made = subprocess.run([kit, "--out", intro] + kit_args(inputs, tune), stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+    check(made.returncode == 0, "vumintro-kit makes the same intro (%s)" % made.stderr.decode().strip())
+    check(int(frame) > 19 * 40, "the preview starts at line %d, past the lead-in (frame %s)" % (FROM_LINE, frame))
+    own = recorder_digests(record=recorder, frames=int(frame), seed=None, work=work,
+                           assets=os.path.join(intro, "assets"))
+    check([screen, dac] == list(own), "the preview's frame %s is the recorder's with --assets of the kit's intro"
+          % frame)
+
+    browser.evaluate("document.getElementById('download').click()")
+    downloaded = wait_for_file(os.path.join(downloads, "intro.zip"), 60)
+    from_api = base64.b64decode(browser.evaluate(
+        "vumintroStudio.zip().then(z => { let s = ''; for (const b of z) s += String.fromCharCode(b); return btoa(s); })"))
+    check(downloaded == from_api, "Download saves what zip() gives")
+    cli_zip = os.path.join(work, "cli.zip")
+    subprocess.run([kit, "--zip", cli_zip] + kit_args(inputs, tune), check=True, stdout=subprocess.DEVNULL)
+    check(downloaded == read(cli_zip), "the ZIP is vumintro-kit --zip's, byte for byte")
+    with zipfile.ZipFile(io.BytesIO(downloaded)) as z:
+        zipped = {info.filename: z.read(info) for info in z.infolist()}
+    folder = {}
+    for top, _, names in os.walk(intro):
+        for name in names:
+            path = os.path.join(top, name)
+            folder[os.path.relpath(path, intro)] = read(path)
+    check(sorted(zipped) == sorted(folder) and all(zipped[n] == folder[n] for n in folder),
+          "and holds every file of vumintro-kit --out, byte for byte (%s)" % sorted(zipped))
+
+
+def check_refusal(browser):
+    studio_set(browser, {"text": "fine\nlet it \u2603 snow"})
+    refusals = browser.evaluate("vumintroStudio.refusals()")
+    check(refusals == [{"field": "text", "line": 2, "column": 8, "message": "no ASCII form for U+2603"}],
+          "a character without an ASCII form is refused at its line and column (%s)" % refusals)
+    note = browser.evaluate("document.getElementById('text-refusal').textContent")
+    check(note.startswith("line 2, column 8: no ASCII form for U+2603"), "the mark under the text says so (%r)" % note)
+    selected = browser.evaluate("document.querySelector('#text-refusal button').click();"
+                                "(t => t.value.slice(t.selectionStart, t.selectionEnd))(document.getElementById('text'))")
+    check(selected == "\u2603", "its button selects the character (%r)" % selected)
+
+
+def check_settings(browser, server, downloads):
+    values = {"text": "# SETTINGS\nkept", "title": "KEPT", "banner": "SAVED AND LOADED", "signoff": "bye",
+              "colours": "ice"}
+    studio_set(browser, values)
+    browser.evaluate("document.getElementById('save').click()")
+    saved = wait_for_file(os.path.join(downloads, "intro-settings.json"), 30)
+    address = browser.evaluate("location.hash")
+    studio_set(browser, {})
+    document = browser.page("DOM.getDocument")
+    node = browser.page("DOM.querySelector", {"nodeId": document["root"]["nodeId"], "selector": "#load"})
+    path = os.path.join(downloads, "loaded.json")
+    with open(path, "wb") as f:
+        f.write(saved)
+    browser.page("DOM.setFileInputFiles", {"nodeId": node["nodeId"], "files": [path]})
+    fields = "Object.fromEntries([%s].map(id => [id, document.getElementById(id).value]))" % ",".join(
+        js(k) for k in values)
+    loaded = browser.wait_for("(f => f.title === 'KEPT' && f)(%s)" % fields, 30)
+    check(loaded == values, "a saved settings file loads back into the same fields (%s)" % loaded)
+
+    browser.open(server.url + "studio.html?opened" + address)
+    browser.wait_for("window.vumintroStudio", 60)
+    from_address = browser.evaluate(fields)
+    check(from_address == values, "the texts travel in the address (%s)" % address[:60])
+
+
+def main():
+    page_state, kit, recorder, web_dir, inputs, tune = sys.argv[1:7]
+    built = all(os.path.exists(os.path.join(web_dir, n)) for n in STUDIO_FILES)
+    if not built and page_state == "--missing-page-skips":
+        print("SKIP: no studio built (emscripten is missing)")
+        return SKIP
+    check(built, "the studio is built in %s" % web_dir)
+    chromium = find_chromium()
+    if not chromium:
+        print("SKIP: no chromium")
+        return check.status() or SKIP
+    if check.failures:
+        return 1
+    work = tempfile.mkdtemp(prefix="vumstudio")
+    downloads = os.path.join(work, "downloads")
+    os.makedirs(downloads)
+    server = StaticServer(web_dir)
+    browser = Browser(chromium)
+    try:
+        browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        browser.open(server.url + "studio.html")
+        browser.wait_for("window.vumintroStudio", 60)
+        check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads)
+        check_refusal(browser)
+        check_settings(browser, server, downloads)
+    except ProtocolError as e:
+        check(False, str(e))
+    finally:
+        browser.close()
+        server.close()
+        check.keep_or_remove(work)
+    return check.status()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
