@@ -2,7 +2,7 @@
 # Makes the README's pictures in docs/ from a build: a frame of the show and
 # a four-second loop of it (the recorder, no card: the picture does not
 # depend on one), the kit's preview sheet of the built-in intro, and the web
-# page's canvas in headless Chromium.
+# page's canvas and the intro studio with an example in headless Chromium.
 #
 # Usage: tools/make_readme_pictures.sh [BUILD_DIR]   (default: build)
 # Needs ffmpeg; the page's picture also needs chromium and BUILD_DIR/web.
@@ -56,6 +56,17 @@ EOF
     chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=800,600 \
         --virtual-time-budget=60000 --screenshot="$docs/page.png" \
         "http://127.0.0.1:$port/index.html?frames=$still" >/dev/null 2>&1
+    # The studio with the example of docs/kit.md, its preview from line 4.
+    studio=$(python3 -c 'import urllib.parse; print(urllib.parse.urlencode({
+        "text": "# NIGHT OWL BBS\n## open since 1994\n\nCall the \u201cNight Owl\u201d \u2014 the board for coders, "
+                "trackers and pixel artists.\n---\nCaf\u00e9 Z\u00fcrich node, 2:5020/1994.",
+        "title": "NIGHTOWLS", "banner": "CALL 555-0199 - 22:00 TO 07:00",
+        "signoff": "Night Owl BBS - 2:5020/1994\nSysop: Ana Ortiz", "colours": "sunset", "line": "4"}))')
+    if [ -f "$build/web/studio.html" ]; then
+        chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1400,900 \
+            --virtual-time-budget=20000 --screenshot="$docs/studio.png" \
+            "http://127.0.0.1:$port/studio.html#$studio" >/dev/null 2>&1
+    fi
 else
     echo "make_readme_pictures: no page built or no chromium: docs/page.png left as it was" >&2
 fi
