@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/player/module_builder.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -485,9 +487,92 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
     fs::remove_all(fake);
 }
 
+// vumintro-mod playing in a terminal of its own (a pty), its sound going
+// to SDL's disk driver; what it shows is read as it comes.
+class PlayingTerminal {
+public:
+    PlayingTerminal(const fs::path& dir, std::vector<std::string> words) : sound_(dir.string() + ".sound") {
+        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ != 0) return;
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", sound_.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(VUMINTRO_MOD)};
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(VUMINTRO_MOD, argv.data());
+        _exit(127);
+    }
+    ~PlayingTerminal() {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0) close(terminal_);
+        fs::remove(sound_);
+    }
+    bool started() const { return pid_ > 0; }
+    void type(const std::string& keys) {
+        EXPECT_EQ(write(terminal_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    // Reads what the player shows for up to 100 ms.
+    void read_screen() {
+        pollfd p{terminal_, POLLIN, 0};
+        char bytes[4096];
+        if (poll(&p, 1, 100) == 1) {
+            const ssize_t n = read(terminal_, bytes, sizeof bytes);
+            if (n > 0) screen.append(bytes, size_t(n));
+        }
+    }
+    // The progress line as it stands: the text after the last CR, without
+    // the erase that may start it.
+    std::string progress() const {
+        const size_t cr = screen.rfind('\r');
+        std::string line = cr == std::string::npos ? "" : screen.substr(cr + 1);
+        return line.rfind("\x1b[K", 0) == 0 ? line.substr(3) : line;
+    }
+    // The playing time of the last progress line, in seconds; -1 before one.
+    double seconds_played() const {
+        static const std::regex time(R"(order +\d+ +row +\d+ +(\d+\.\d+) s)");
+        double seconds = -1.0;
+        for (auto m = std::sregex_iterator(screen.begin(), screen.end(), time); m != std::sregex_iterator(); ++m)
+            seconds = std::stod((*m)[1].str());
+        return seconds;
+    }
+    // Waits (bounded) until `done` holds of what is shown.
+    template <typename Condition>
+    bool shows(Condition done) {
+        return wait_until([&] {
+            read_screen();
+            return done();
+        });
+    }
+    bool plays_past(double seconds) {
+        return shows([&] { return seconds_played() > seconds; });
+    }
+    // Waits for the end; its exit status, or -1.
+    int exit_status() {
+        int status = -1;
+        if (!shows([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool terminal_given_back() const {
+        termios after{};
+        return tcgetattr(terminal_, &after) == 0 && (after.c_lflag & ECHO) && (after.c_lflag & ICANON);
+    }
+
+    std::string screen;
+
+private:
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+    std::string sound_;
+};
+
 // vumintro-mod playing at a terminal: q or a lone Esc stops it with status
-// 0, an arrow or function key (which also starts with Esc) does not, and
-// the terminal gets its echo and line editing back.
+// 0, an arrow or function key (which also starts with Esc) does not stop
+// it, and the terminal gets its echo and line editing back.
 TEST_F(CommandLine, PlayingStopsOnQOrEscAndGivesTheTerminalBack) {
     struct Row {
         std::string first;  // typed while playing; must not stop it
@@ -498,56 +583,69 @@ TEST_F(CommandLine, PlayingStopsOnQOrEscAndGivesTheTerminalBack) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.quit == "q" ? "q" : "Esc");
-        int terminal = -1;
-        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", (dir.string() + ".sound").c_str(), 1);
-            execl(VUMINTRO_MOD, VUMINTRO_MOD, "tune.mod", "--loop", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string screen;
-        // Reads what the player shows for up to 100 ms at a time.
-        auto read_screen = [&] {
-            pollfd p{terminal, POLLIN, 0};
-            char bytes[4096];
-            if (poll(&p, 1, 100) == 1) {
-                const ssize_t n = read(terminal, bytes, sizeof bytes);
-                if (n > 0) screen.append(bytes, size_t(n));
-            }
-        };
-        // The playing time of the progress line, in seconds; -1 before one.
-        auto seconds_played = [&] {
-            const size_t end = screen.rfind(" s");
-            const size_t start = end == std::string::npos ? end : screen.find_last_not_of(".0123456789", end - 1);
-            return start == std::string::npos ? -1.0 : std::atof(screen.c_str() + start + 1);
-        };
-        auto plays_past = [&](double seconds) {
-            return wait_until([&] {
-                read_screen();
-                return seconds_played() > seconds;
-            });
-        };
-        ASSERT_TRUE(plays_past(0.5)) << screen;
+        PlayingTerminal t(dir, {"tune.mod", "--loop"});
+        ASSERT_TRUE(t.started());
+        ASSERT_TRUE(t.plays_past(0.5)) << t.screen;
         if (!r.first.empty()) {
-            ASSERT_EQ(write(terminal, r.first.data(), r.first.size()), ssize_t(r.first.size()));
-            EXPECT_TRUE(plays_past(seconds_played() + 1)) << screen;  // it read them, and plays on
+            t.type(r.first);
+            EXPECT_TRUE(t.plays_past(t.seconds_played() + 1)) << t.screen;  // it read them, and plays on
         }
-        ASSERT_EQ(write(terminal, r.quit.data(), r.quit.size()), ssize_t(r.quit.size()));
-        int status = -1;
-        EXPECT_TRUE(wait_until([&] {
-            read_screen();
-            return waitpid(pid, &status, WNOHANG) == pid;
-        })) << screen;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << screen;
-        termios after{};
-        ASSERT_EQ(tcgetattr(terminal, &after), 0);
-        EXPECT_TRUE((after.c_lflag & ECHO) && (after.c_lflag & ICANON));
-        close(terminal);
-        fs::remove(dir.string() + ".sound");
+        t.type(r.quit);
+        EXPECT_EQ(t.exit_status(), 0) << t.screen;
+        EXPECT_TRUE(t.terminal_given_back());
     }
+    expect_only({});
+}
+
+// The keys while playing, each seen in what the terminal shows: a module
+// of three orders of 64 rows at speed 31 (about 38 s an order).
+TEST_F(CommandLine, PlayingAnswersTheKeysAsTheTableSays) {
+    test::ModuleFile m;
+    m.samples.push_back({512, 64, 0, 512, std::vector<uint8_t>(1024, 0x40)});
+    m.song_length = 3;
+    for (uint8_t i = 0; i < 3; ++i) m.orders[i] = i;
+    m.at(0, 0, 0) = {1, 428, 0xF, 31};
+    m.at(2, 0, 0) = {};
+    const std::vector<uint8_t> bytes = m.bytes();
+    std::ofstream(dir / "slow.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        PlayingTerminal t(dir, {"slow.mod"});
+        ASSERT_TRUE(t.started());
+        ASSERT_TRUE(t.plays_past(0.2)) << t.screen;
+        struct Step {
+            const char* keys;
+            std::function<bool(const PlayingTerminal&)> shown;
+        } steps[] = {
+            {"2", [](const auto& t) { return t.progress().find("muted 2") != std::string::npos; }},
+            {"4", [](const auto& t) { return t.progress().find("muted 2 4") != std::string::npos; }},
+            {"2", [](const auto& t) { return t.progress().find("  muted 4\x1b") != std::string::npos; }},
+            {"0", [](const auto& t) { return t.progress().find("order   0") == 0 && t.progress().find("muted") == std::string::npos; }},
+            {"\x1b[C", [](const auto& t) { return t.progress().find("order   1  row  0") == 0; }},
+            {"\x1b[C\x1b[C", [](const auto& t) { return t.progress().find("order   2  row  0") == 0; }},
+            {"\x1b[D", [](const auto& t) { return t.progress().find("order   1") == 0 && t.seconds_played() >= 38; }},
+            {"-", [](const auto& t) { return t.screen.find("volume 90 %") != std::string::npos; }},
+            {"+", [](const auto& t) { return t.screen.find("volume 100 %") != std::string::npos; }},
+            {"h", [](const auto& t) { return t.screen.find("keys: space or p pause") != std::string::npos; }},
+            {" ", [](const auto& t) { return t.progress().find("paused") == 0; }},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.keys);
+            t.type(s.keys);
+            EXPECT_TRUE(t.shows([&] { return s.shown(t); })) << t.screen;
+        }
+        // Paused, the time stands still; p plays on from there.
+        const double paused_at = t.seconds_played();
+        for (int i = 0; i < 5; ++i) t.read_screen();
+        EXPECT_EQ(t.progress().find("paused"), 0u) << t.screen;
+        t.type("p");
+        EXPECT_TRUE(t.shows([&] { return t.progress().find("order") == 0; })) << t.screen;
+        EXPECT_LT(t.seconds_played(), paused_at + 0.2);
+        EXPECT_TRUE(t.plays_past(paused_at + 0.5)) << t.screen;
+        t.type("q");
+        EXPECT_EQ(t.exit_status(), 0) << t.screen;
+    }
+    fs::remove(dir / "slow.mod");
     expect_only({});
 }
 
