@@ -149,18 +149,38 @@ inline void fill_run(u16 at, u8 n, u8 texel) {
     }
 }
 
-// A span's runs, worked out once per scanline and kept in crawl_texture
-// past the ring and its shading spill, where nothing else is: for texel u
-// = 0..152 the back_buffer offset of its first pixel on columns 1..319
-// (16 bits each), so texel u covers the pixels from entry u up to entry
-// u + 1, both read with one load. Spans are drawn from these, four texels
-// read at a time, so a transparent texel costs one test and a transparent
-// group one read.
-constexpr u16 span_tables_offset = 11264;
-static_assert(span_tables_offset >= ring_bytes + ring_width + 1);
+// A span's runs, worked out once per scanline: for texel u = 0..152 the
+// back_buffer offset of its first pixel on columns 1..319 (16 bits each),
+// so texel u covers the pixels from entry u up to entry u + 1, both read
+// with one load. Spans are drawn from these, four texels read at a time,
+// so a transparent texel costs one test and a transparent group one read.
 constexpr u16 span_table_bytes = 2 * (ring_width + 1);
 constexpr u16 scratch_span_table = crawl_table_size;  // for draw_crawl_scanline
-static_assert(span_tables_offset + (crawl_table_size + 1) * span_table_bytes <= frame_bytes);
+
+// Each ring row's runs of equal texels: a count (0..row_run_capacity, or
+// too_many_runs), then one packed entry per run.
+constexpr u16 row_run_capacity = 64;
+constexpr u16 row_run_bytes = 4;
+constexpr u16 row_runs_bytes = row_run_bytes + row_run_capacity * row_run_bytes;
+constexpr u16 too_many_runs = 0xFFFF;
+
+// crawl_texture's map: what each region holds and its size, in the order
+// they lie. Each starts where the one before ends, rounded up to a
+// multiple of 4 so that its 32-bit reads stay aligned.
+enum TextureRegion : u8 { texel_ring, span_tables, row_runs, texture_region_count };
+constexpr u16 texture_region_bytes[texture_region_count] = {
+    ring_bytes + ring_width + 1,                  // the ring, then the shading its last slot spills (never read)
+    (crawl_table_size + 1) * span_table_bytes,    // one run table per scanline, and draw_crawl_scanline's
+    ring_rows * row_runs_bytes,                   // each ring row's runs
+};
+constexpr u32 texture_region_offset(TextureRegion region) {
+    u32 at = 0;
+    for (u8 r = 0; r < region; ++r) at = (at + texture_region_bytes[r] + 3) & ~u32{3};
+    return at;
+}
+static_assert(texture_region_offset(texture_region_count) <= frame_bytes, "the map fits the block");
+constexpr u16 span_tables_offset = texture_region_offset(span_tables);
+constexpr u16 row_runs_offset = texture_region_offset(row_runs);
 
 u16 span_table_at(u16 slot) { return static_cast<u16>(span_tables_offset + slot * span_table_bytes); }
 
@@ -206,20 +226,21 @@ void draw_span(u16 table, u16 offset) {
 }
 
 // Each ring row's runs of equal texels, worked out whenever render_crawl_line
-// writes the row and at the first draw after build_crawl_table, kept in
-// crawl_texture past the span tables. A row is then drawn a run at a time:
-// texels u..v-1 of one colour cover the pixels from entry u of the span's
-// table up to entry v, one fill, and an empty row costs one test. A row of
-// more runs than a list holds is drawn texel by texel.
-constexpr u16 row_runs_offset = 42172;
-static_assert(row_runs_offset >= span_tables_offset + (crawl_table_size + 1) * span_table_bytes);
-constexpr u16 row_run_capacity = 64;
-constexpr u16 row_runs_bytes = 4 + 4 * row_run_capacity;  // the count, then first | end << 8 | texel << 16
-constexpr u16 too_many_runs = 0xFFFF;
-static_assert(row_runs_offset + ring_rows * row_runs_bytes <= frame_bytes);
-
+// writes the row and at the first draw after build_crawl_table. A row is
+// then drawn a run at a time: texels u..v-1 of one colour cover the pixels
+// from entry u of the span's table up to entry v, one fill, and an empty
+// row costs one test. A row of more runs than a list holds is drawn texel
+// by texel.
 u16 row_runs_at(u16 row) { return static_cast<u16>(row_runs_offset + row * row_runs_bytes); }
-u16 run_at(u16 list, u16 k) { return static_cast<u16>(list + 4 + 4 * k); }
+u16 run_at(u16 list, u16 k) { return static_cast<u16>(list + row_run_bytes + row_run_bytes * k); }
+
+// A run's entry: its first texel, the texel after its last (both 0..152)
+// and its colour, one byte each, in one 32-bit store and load.
+inline u32 packed_run(u16 first, u16 end, u8 texel) { return first | u32{end} << 8 | u32{texel} << 16; }
+inline u8 run_first(u32 run) { return static_cast<u8>(run); }
+inline u8 run_end(u32 run) { return static_cast<u8>(run >> 8); }
+inline u8 run_texel(u32 run) { return static_cast<u8>(run >> 16); }
+static_assert(ring_width < 256, "a run's ends fit a byte");
 
 void make_row_runs(u16 row) {
     u16 texels = static_cast<u16>(row * ring_width);
@@ -238,7 +259,7 @@ void make_row_runs(u16 row) {
             count = too_many_runs;
             break;
         }
-        pc::far_b.write32(run_at(list, count), first | u32{u} << 8 | u32{texel} << 16);
+        pc::far_b.write32(run_at(list, count), packed_run(first, u, texel));
         ++count;
     }
     pc::far_b.write16(list, count);
@@ -254,9 +275,9 @@ void draw_row(u16 table, u16 offset) {
     }
     for (u16 k = 0; k < count; ++k) {
         u32 run = pc::far_b.read32(run_at(list, k));
-        u16 at = pc::far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run)));
-        u16 end = pc::far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run >> 8)));
-        pc::far_a.fill8(at, static_cast<u8>(run >> 16), static_cast<u16>(end - at));
+        u16 at = pc::far_b.read16(static_cast<u16>(table + 2 * run_first(run)));
+        u16 end = pc::far_b.read16(static_cast<u16>(table + 2 * run_end(run)));
+        pc::far_a.fill8(at, run_texel(run), static_cast<u16>(end - at));
     }
 }
 
