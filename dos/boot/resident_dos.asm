@@ -30,7 +30,8 @@ layer_segment   equ 0050h   ; this code and its data, up to 2000h physical
 bounce_segment  equ 0200h   ; one track read by the BIOS: 18 sectors, 9 KB
 pool_segment    equ 0440h   ; file contents: slot_count slots of slot_bytes
 slot_count      equ 4
-slot_paragraphs equ 0400h
+slot_paragraphs_shift equ 10    ; the code multiplies by slot_paragraphs with it
+slot_paragraphs equ 1 << slot_paragraphs_shift
 slot_bytes      equ slot_paragraphs * 16
 first_mcb       equ pool_segment + slot_count * slot_paragraphs
 bounce_sectors  equ 18
@@ -62,12 +63,20 @@ slot_name   equ 0
 slot_used   equ 11
 slot_length equ 12
 slot_record equ 16
+slot_record_shift equ 4         ; the code multiplies and divides by slot_record with it
+%if slot_record != 1 << slot_record_shift || slot_length + 4 > slot_record
+%error "a file slot must be 1 << slot_record_shift bytes and hold its fields"
+%endif
 
 ; An open handle: access (0 = free, else DOS access mode + 1), slot, position.
 handle_access   equ 0
 handle_slot     equ 1
 handle_position equ 4
 handle_record   equ 8
+handle_record_shift equ 3       ; the code multiplies and divides by handle_record with it
+%if handle_record != 1 << handle_record_shift || handle_position + 4 > handle_record
+%error "a handle must be 1 << handle_record_shift bytes and hold its fields"
+%endif
 
 start:
         jmp near boot
@@ -972,7 +981,7 @@ handle_record_of:
         jae .invalid
         mov di, bx
         sub di, first_handle
-        shl di, 3
+        shl di, handle_record_shift
         add di, handles
         cmp byte [cs:di + handle_access], 0
         je .invalid
@@ -989,12 +998,12 @@ open_handle:
         mov [cs:di + handle_access], al
         mov ax, si
         sub ax, slots
-        shr ax, 4
+        shr ax, slot_record_shift
         mov [cs:di + handle_slot], al
         mov dword [cs:di + handle_position], 0
         mov ax, di
         sub ax, handles
-        shr ax, 3
+        shr ax, handle_record_shift
         add ax, first_handle
         clc
         ret
@@ -1185,10 +1194,10 @@ handle_slot_of:
         push ax
         movzx si, byte [cs:di + handle_slot]
         mov ax, si
-        shl ax, 10                      ; slot * slot_paragraphs
+        shl ax, slot_paragraphs_shift   ; slot * slot_paragraphs
         add ax, pool_segment
         mov es, ax
-        shl si, 4
+        shl si, slot_record_shift
         add si, slots
         pop ax
         ret
@@ -1365,7 +1374,7 @@ delete_file:
         mov byte [cs:si + slot_used], 0
         mov ax, si
         sub ax, slots
-        shr ax, 4
+        shr ax, slot_record_shift
         mov di, handles
 .handle:
         cmp [cs:di + handle_slot], al
@@ -1461,7 +1470,7 @@ report_file:
         mov cx, [si + slot_length]
         mov ax, si
         sub ax, slots
-        shl ax, 6                       ; slot / slot_record * slot_paragraphs
+        shl ax, slot_paragraphs_shift - slot_record_shift   ; slot / slot_record * slot_paragraphs
         add ax, pool_segment
         push ds
         mov ds, ax
