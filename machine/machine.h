@@ -50,6 +50,10 @@ struct MachineConfig {
     unsigned memory_kb = 640;  // conventional memory, 69..640
     bool real_time = false;    // wall clock (window) or virtual clock (recorder, tests)
     std::string working_directory = ".";
+    // Whether the program takes its look-up paths, as on a 386 (pc/far.h).
+    // The host multiplies faster than it looks up, so a run leaves them
+    // off; the tests of those paths switch them on.
+    bool look_ups_beat_multiplies = false;
 };
 
 // Thrown by pc::dos_exit and caught by Machine::run: int 21h 4Ch ends the

@@ -18,6 +18,8 @@ void resolve_far_window(u16 segment, FarWindowState& state) {
     state.limit = m.far_reach(segment);
 }
 
+bool look_ups_beat_multiplies() { return machine::current().config().look_ups_beat_multiplies; }
+
 void far_window_fault(const FarWindowState& state, u32 offset, u32 size) {
     std::fprintf(stderr,
                  "software PC: far access outside a block: segment %04X offset %04X size %u, "

@@ -35,11 +35,13 @@
 // far_copy32 do not overlap.
 //
 // With the windows comes one fact about the processor the program runs on:
-//   constexpr bool look_ups_beat_multiplies;
+//   bool look_ups_beat_multiplies();
 // true where loading a product from a small table costs less than
 // multiplying (a 386: a load against a 9- to 38-clock imul), false where
 // multiplications are cheap and run several at once (the software PC's
-// host processor), so an inner loop can take the faster form.
+// host processor), so an inner loop can take the faster form. On DOS it is
+// a constant; the software PC answers as it is set up, so that its tests
+// run the look-up forms too.
 #pragma once
 #include "pc/types.h"
 

@@ -117,8 +117,9 @@ extern FarWindow far_a;
 extern FarWindow far_b;
 
 // The host multiplies side by side in vector registers, faster than it
-// looks bytes up one at a time.
-constexpr bool look_ups_beat_multiplies = false;
+// looks bytes up one at a time, so the machine says no unless it is set up
+// to stand in for a 386 (machine::MachineConfig).
+bool look_ups_beat_multiplies();
 
 inline void far_copy32(u16 from, u16 to, u16 count) {
     far_a.check(from, 4ull * count);

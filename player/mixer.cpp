@@ -102,7 +102,7 @@ void make_products(i16* of, u8 m) {
 }
 
 const i16* products_for(Block source, u8 m) {
-    if constexpr (!pc::look_ups_beat_multiplies) return nullptr;
+    if (!pc::look_ups_beat_multiplies()) return nullptr;
     SourceProducts* p = nullptr;
     for (SourceProducts& known : products)
         if (known.source == source) p = &known;

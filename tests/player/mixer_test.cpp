@@ -1,8 +1,10 @@
 // Rendering and mixing: the fixed-point helpers, frequencies and steps,
 // one-shot and looped rendering, the mono sums, the clip table and the
 // stereo placement.
+#include <algorithm>
 #include <random>
 
+#include "assets/assets.h"
 #include "player/fixed_point.h"
 #include "player/render.h"
 #include "tests/player/tick_recorder.h"
@@ -381,6 +383,52 @@ TEST(Mixer, StereoPassMatchesItsDefinition) {
             EXPECT_EQ(std::vector<int16_t>(acc, acc + 880), expected);
         });
     }
+}
+
+// The mixer's look-up path (a 386's) on the host: a product table gives
+// (b × m) >> 8 for every source byte b and multiplier m. A pass takes the
+// table the second time in a row that its source comes with the same
+// multiplier, so each multiplier is mixed twice.
+TEST(Mixer, ProductTablesGiveThePlainProductOfEveryPair) {
+    PlayerMachine pcm(640, true);
+    pcm.run([&] {
+        PlayerMachine::start_output(test::stereo_44100);
+        Block block = block_allocate(32);
+        int8_t* source = reinterpret_cast<int8_t*>(pcm.machine().memory() + (uint32_t(block) << 4));
+        for (int k = 0; k < 256; ++k) source[2 * k] = int8_t(k);  // the frames' bytes: every value once
+        int16_t* acc = reinterpret_cast<int16_t*>(pcm.machine().memory() + (uint32_t(mix_accumulator) << 4));
+        for (int m = 0; m < 256; ++m) {
+            for (int pass = 0; pass < 2; ++pass) {
+                std::fill(acc, acc + 512, int16_t(0));
+                mix_stereo_slot(block, 0, 2 * 256, 256, uint8_t(m), 0);
+                for (int k = 0; k < 256; ++k)
+                    ASSERT_EQ(acc[2 * k], (int8_t(k) * m) >> 8) << "byte " << k << ", multiplier " << m
+                                                                  << ", pass " << pass;
+            }
+        }
+    });
+}
+
+// The whole tune through the look-up path gives the bytes of the plain one
+// in every output mode, the tables kept per source block as voices change.
+TEST(Mixer, LookUpPathPlaysTheTuneAsThePlainPath) {
+    const std::vector<uint8_t> tune(asset_builtin_module, asset_builtin_module + asset_builtin_module_size);
+    auto render = [&](test::OutputMode mode, bool look_ups) {
+        PlayerMachine pcm(640, look_ups);
+        pcm.write_file("vum.mod", tune);
+        std::vector<uint8_t> bytes;
+        pcm.run([&] {
+            PlayerMachine::start_output(mode);
+            PlayerMachine::load("vum.mod");
+            for (int tick = 0; tick < 1500; ++tick) {
+                std::vector<uint8_t> half = pcm.interrupt();
+                bytes.insert(bytes.end(), half.begin(), half.end());
+            }
+        });
+        return bytes;
+    };
+    for (test::OutputMode mode : {test::mono_22222, test::mono_45454, test::stereo_44100})
+        EXPECT_EQ(render(mode, true), render(mode, false)) << mode.rate;
 }
 
 TEST(Mixer, AllocationPrimesBothHalves) {

@@ -34,8 +34,9 @@ constexpr OutputMode stereo_44100{44100, true, 880};
 
 class PlayerMachine {
 public:
-    explicit PlayerMachine(unsigned memory_kb = 640)
-        : scratch_("vumplayer"), machine_(scratch_.config(memory_kb)) {}
+    // `look_ups`: the mixer takes its look-up paths, as on a 386.
+    explicit PlayerMachine(unsigned memory_kb = 640, bool look_ups = false)
+        : scratch_("vumplayer"), machine_(config(memory_kb, look_ups)) {}
 
     // Runs `body` as the program on the machine; returns its return code.
     int run(const std::function<void()>& body) {
@@ -86,6 +87,12 @@ public:
     machine::Machine& machine() { return machine_; }
 
 private:
+    machine::MachineConfig config(unsigned memory_kb, bool look_ups) const {
+        machine::MachineConfig c = scratch_.config(memory_kb);
+        c.look_ups_beat_multiplies = look_ups;
+        return c;
+    }
+
     ScratchDirectory scratch_;
     machine::Machine machine_;
     static inline const std::function<void()>* body_ = nullptr;
