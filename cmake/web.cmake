@@ -2,7 +2,8 @@
 # intro studio (studio.html and its files), built by emscripten from the
 # same sources as a project of its own in build/emscripten, as part of the
 # normal build when emcc is installed; then vumintro-page puts the page's
-# three files into one, build/web/vumintro.html. The studio carries the
+# three files into one, build/web/vumintro.html, and the recorder draws
+# the picture link previews show, preview.png. The studio carries the
 # kit, and so the DOS build's program image, which this build makes first.
 option(VUMINTRO_WEB "Build the web page when emscripten is installed" ON)
 find_program(VUMINTRO_EMCMAKE emcmake)
@@ -32,6 +33,18 @@ if(VUMINTRO_WEB AND VUMINTRO_EMCMAKE)
   if(TARGET vumintro_com)
     add_dependencies(web vumintro_com)
   endif()
+  # The page's picture for link previews: a frame of the show with its
+  # text in, as the recorder draws it.
+  set(preview_dir ${CMAKE_BINARY_DIR}/web_preview)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/web/preview.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${preview_dir} ${CMAKE_BINARY_DIR}/web
+    COMMAND $<TARGET_FILE:vumintro-record> --frames 1100 --every 1100 --png-dir ${preview_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${preview_dir}/frame-01100.png ${CMAKE_BINARY_DIR}/web/preview.png
+    DEPENDS vumintro-record
+    COMMENT "The web page's preview picture: frame 1100 of the show"
+    VERBATIM)
+  add_custom_target(web_preview DEPENDS ${CMAKE_BINARY_DIR}/web/preview.png)
+  add_dependencies(web web_preview)
 else()
   add_custom_target(web
     COMMAND ${CMAKE_COMMAND} -E echo "The web page needs emscripten (emcmake); tools/install-deps installs it."

@@ -196,6 +196,15 @@ Time Machine::wall_clock() const {
     return Time(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
 }
 
+// The wall clock as the machine follows it: a lag past the lateness limit
+// is forgiven, the start moved on by it.
+Time Machine::followed_wall_clock() {
+    Time wall = wall_clock();
+    if (lateness_limit_ == 0 || wall <= now_ + lateness_limit_) return wall;
+    start_ += std::chrono::nanoseconds(wall - now_);
+    return now_;
+}
+
 void Machine::wait_for_wall_clock(Time when) {
     if (!wait_) {
         std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(when));
@@ -245,7 +254,7 @@ void Machine::advance_to(Time when) {
 void Machine::event_point() {
     if (watching_screen_) note_screen_change();
     Time target = now_ + access_cost;
-    if (config_.real_time) target = std::max(target, wall_clock());
+    if (config_.real_time) target = std::max(target, followed_wall_clock());
     fire_due(target);
     now_ = std::max(now_, target);
 }

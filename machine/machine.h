@@ -148,6 +148,12 @@ public:
     // already late). Unset, the thread sleeps; a web page instead hands its
     // thread back to the browser for that long.
     void set_wait(std::function<void(Time duration)> wait) { wait_ = std::move(wait); }
+    // Real time: once the wall clock has run more than `limit` ahead of the
+    // machine (a web page whose timers the browser held back), the machine
+    // goes on from where it is instead of racing through the lost time, as
+    // if its clock had been held meanwhile. 0, the default: it always
+    // catches up.
+    void set_lateness_limit(Time limit) { lateness_limit_ = limit; }
     // The event point of a port access or a service call: the clock moves
     // on by access_cost and due events fire.
     void event_point();
@@ -229,6 +235,7 @@ private:
     void run_bios_interrupt(u8 vector_number);
     void trace(const char* direction, u16 port, u8 value);
     Time wall_clock() const;
+    Time followed_wall_clock();
     void wait_for_wall_clock(Time when);
 
     MachineConfig config_;
@@ -245,6 +252,7 @@ private:
     Time now_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::function<void(Time)> wait_;
+    Time lateness_limit_ = 0;
     std::chrono::steady_clock::time_point held_since_;
     bool held_ = false;
     EventId next_event_ = 1;

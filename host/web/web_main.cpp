@@ -63,6 +63,9 @@ constexpr unsigned max_frames = 10000000;
 // answer while it goes.
 constexpr unsigned frames_between_yields = 64;
 constexpr machine::Time wake_early = 2 * machine::millisecond;
+// Longer than any hiccup of a page in view, shorter than the browser's
+// throttling of a page out of view: past it the machine does not catch up.
+constexpr machine::Time lateness_limit = 250 * machine::millisecond;
 
 struct WebOptions {
     unsigned frames = 0;  // 0: real time
@@ -199,6 +202,7 @@ int run_in_real_time(host::Show& show, unsigned from) {
     machine::SoundBlaster* card = show.card();
     if (from == 0) connect_sound(card);
     bool yielded = false;
+    m.set_lateness_limit(lateness_limit);
     m.set_wait([&yielded](machine::Time duration) {
         // The browser's timers fire late, often by a few milliseconds: the
         // page wakes early and lets the machine run ahead by that much, so a

@@ -126,3 +126,17 @@ TEST(Events, AHeldRealTimeClockSkipsTheHold) {
     m.event_point();
     EXPECT_LE(m.now(), ns(clock::now() - made) - ns(released - held));
 }
+
+// Past the lateness limit the machine goes on from where it was instead of
+// racing through the lost time; within it, it catches up.
+TEST(Events, ALateRealTimeMachineForgivesWhatPassesTheLimit) {
+    using machine::millisecond;
+    for (machine::Time limit : {machine::Time(0), 200 * millisecond, millisecond}) {
+        machine::Machine m({.real_time = true});
+        m.set_lateness_limit(limit);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m.event_point();
+        if (limit == millisecond) EXPECT_LT(m.now(), 10 * millisecond) << "a lag of 50 ms is forgiven";
+        else EXPECT_GE(m.now(), 50 * millisecond) << "limit " << limit << ": caught up";
+    }
+}

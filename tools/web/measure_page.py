@@ -11,7 +11,11 @@ for SECONDS:
 - CPU of the page's thread: the growth of DevTools' TaskDuration
   (Performance.getMetrics) over the wall time;
 - CPU of the whole browser (every Chromium process: the page, the audio
-  service, the browser itself): user + system time from /proc.
+  service, the browser itself): user + system time from /proc;
+- then the show out of view for 10 s behind another tab (frames per
+  second, the sound queued in the page, underruns), and frozen for 10 s as
+  a phone holds back a page in the background (how soon frames come again,
+  and how far the sound is from the picture a second later).
 
 Usage: measure_page.py WEB_DIR [SECONDS]   (default 20)
 """
@@ -26,6 +30,7 @@ from browser import Browser, StaticServer, find_chromium  # noqa: E402
 PAGE_FILES = ("index.html", "vumintro.js", "vumintro.wasm")
 ONE_FILE = "vumintro.html"
 WARM_UP_SECONDS = 3
+AWAY_SECONDS = 10
 
 # Notes the time of every picture the page draws.
 WATCH_PRESENTS = """(() => {
@@ -106,6 +111,7 @@ def main():
         wall = time.monotonic() - wall
         task = task_seconds(browser) - task
         cpu = cpu_seconds(browser.process.pid) - cpu
+        away = measure_away(browser)
     finally:
         browser.close()
         server.close()
@@ -119,7 +125,46 @@ def main():
         print("gaps > 20 ms   %d" % sum(1 for g in gaps if g > 20))
     print("page thread    %.1f %% of one core (TaskDuration)" % (100 * task / wall))
     print("all of Chromium %.1f %% of one core (user + system)" % (100 * cpu / wall))
+    for line in away:
+        print(line)
     return 0
+
+
+def queue_report(browser):
+    return browser.evaluate("Object.assign({presents: window.vumintroStats.presents}, window.vumintroSound.queue)")
+
+
+def measure_away(browser):
+    """The show out of view: behind another tab, then with the page frozen
+    (as a phone holds back a page in the background); lines to print."""
+    before = queue_report(browser)
+    tab = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    browser.call("Target.activateTarget", {"targetId": tab})
+    queued = []
+    start = time.monotonic()
+    while time.monotonic() - start < AWAY_SECONDS:
+        time.sleep(0.25)
+        queued.append(queue_report(browser)["queued"])
+    hidden = queue_report(browser)
+    browser.call("Target.closeTarget", {"targetId": tab})
+    lines = ["behind a tab   %s for %d s: %.1f frames per second, sound queued %.3f to %.3f s, %d underruns"
+             % (browser.evaluate("document.visibilityState"), AWAY_SECONDS,
+                (hidden["presents"] - before["presents"]) / (time.monotonic() - start), min(queued), max(queued),
+                hidden["underruns"] - before["underruns"])]
+
+    before = queue_report(browser)
+    browser.page("Page.setWebLifecycleState", {"state": "frozen"})
+    time.sleep(AWAY_SECONDS)
+    browser.page("Page.setWebLifecycleState", {"state": "active"})
+    back = time.monotonic()
+    browser.wait_for("window.vumintroStats.presents > %d" % before["presents"], 30)
+    time.sleep(1)
+    after = queue_report(browser)
+    lines.append("frozen         for %d s: frames again after %.2f s; 1 s on, sound queued %.3f s, %.2f s of "
+                 "stale sound dropped, %d underruns" % (AWAY_SECONDS, time.monotonic() - 1 - back, after["queued"],
+                                                      after["dropped"] - before["dropped"],
+                                                      after["underruns"] - before["underruns"]))
+    return lines
 
 
 if __name__ == "__main__":

@@ -9,7 +9,9 @@ needs a gesture first, as in a browser people use:
   a screenshot of stripes one pixel wide;
 - vumintro.html, the page in one file, opened from file:// with nothing
   beside it: within 500 KB, its ?frames=N digests are the recorder's, and
-  a tap plays the show with sound.
+  a tap plays the show with sound;
+- a page the browser freezes for a few seconds (as a phone does out of
+  view) comes back with its sound in step with the picture.
 
 Exit code 77 (skipped) when Chromium is missing, or when the page was not
 built (no emscripten) and --missing-page-skips says that is expected.
@@ -20,6 +22,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dosbox"))
 from browser import Browser, ProtocolError, StaticServer, find_chromium  # noqa: E402
@@ -30,6 +33,7 @@ PHONE = (390, 844, 3)
 SCREENS = [(1280, 800, 1), (1366, 768, 1), PHONE]
 ONE_FILE_LIMIT = 500 * 1024
 ONE_FILE_FRAMES = [1, 700]
+FROZEN_SECONDS = 3
 
 
 def centre(browser, element_id):
@@ -68,6 +72,25 @@ def check_phone(browser, url, signoff):
     if text.rstrip("\n").split("\n") != signoff:
         fail("the end control brings %r, not the closing text" % text)
     print("ok: a tap shows the controls, and the end control brings the closing text")
+
+
+def check_held_back(browser, url):
+    """A page the browser holds back (frozen, as a phone freezes a page out
+    of view) comes back in step: the sound no further behind the picture
+    than a fifth of a second, not the lost seconds played late."""
+    tap_to_start(browser, url)
+    presents = browser.evaluate("window.vumintroStats.presents")
+    browser.page("Page.setWebLifecycleState", {"state": "frozen"})
+    time.sleep(FROZEN_SECONDS)  # the page's own time stands still meanwhile
+    browser.page("Page.setWebLifecycleState", {"state": "active"})
+    try:
+        browser.wait_for("window.vumintroStats.presents > %d && window.vumintroSound.queue.queued < 0.2"
+                         % (presents + 70), 30)
+    except ProtocolError:
+        fail("after %d s frozen the sound lags the picture by %.2f s" %
+             (FROZEN_SECONDS, browser.evaluate("window.vumintroSound.queue.queued")))
+    print("ok: after %d s frozen the show goes on in step (%.3f s of sound queued)" %
+          (FROZEN_SECONDS, browser.evaluate("window.vumintroSound.queue.queued")))
 
 
 # Puts a pattern on the canvas as the program would: palette index 1 white,
@@ -171,6 +194,7 @@ def main():
         check_even_pixels(browser, server.url + "index.html")
         with tempfile.TemporaryDirectory() as work:
             check_one_file(browser, web_dir, record, work)
+        check_held_back(browser, server.url + "index.html")  # last: headless Chromium hung on a navigation after a freeze
     except ProtocolError as e:
         fail(str(e))
     finally:
