@@ -3,7 +3,8 @@ needs a gesture first, as in a browser people use:
 
 - on a phone (390x844 CSS pixels at 3 device pixels each, touch only): a
   tap starts the show and its sound (an AnalyserNode hears it), a tap shows
-  the controls, and the end control brings the closing text;
+  the controls, the pause control holds the picture and the sound and lets
+  them go on, and the end control brings the closing text;
 - at 1280x800, 1366x768 and on that phone, every row of the 320x200
   picture is as high as every other and every column as wide, measured in
   a screenshot of stripes one pixel wide;
@@ -65,6 +66,16 @@ def check_phone(browser, url, signoff):
     print("ok: on a phone a tap starts the show, and its sound is heard")
     browser.tap(*centre(browser, "stage"))
     browser.wait_for("getComputedStyle(document.getElementById('controls')).opacity === '1'", 10)
+    browser.tap(*centre(browser, "pause"))
+    browser.wait_for("window.vumintroSound.context.state === 'suspended'", 10)
+    held = browser.evaluate("window.vumintroStats.presents")
+    time.sleep(0.5)  # long enough for 35 frames, were the show not paused
+    if browser.evaluate("window.vumintroStats.presents") > held + 1:
+        fail("the pause control lets the picture go on")
+    browser.tap(*centre(browser, "pause"))
+    browser.wait_for("window.vumintroSound.context.state === 'running' && "
+                     "window.vumintroStats.presents > %d" % (held + 35), 10)
+    print("ok: the pause control holds the picture and the sound, and lets them go on")
     browser.tap(*centre(browser, "end-show"))
     text = browser.wait_for("document.body.dataset.ended === '0' && "
                             "!document.getElementById('text-screen').hidden && "
