@@ -2,8 +2,11 @@
 // studio page (studio.html), which calls it through embind:
 //   makeIntro(inputs, page)  the intro of `inputs` ({text, title, banner,
 //                            signoff, colours: strings; tune, font:
-//                            Uint8Array; each optional) with the show's
-//                            `page` files ([{path, bytes}]):
+//                            Uint8Array; logo, banner_image: pictures
+//                            {width, height, rgba}; ink "light" or
+//                            "dark", dither true, fit "span": how the
+//                            pictures become one bit; each optional)
+//                            with the show's `page` files ([{path, bytes}]):
 //                            {files: [{path, bytes}],
 //                            refusals: [{field, line, column, message}],
 //                            assetBlock, largestModule}
@@ -18,6 +21,7 @@
 #include "host/kit/colours.h"
 #include "host/kit/crawl_layout.h"
 #include "host/kit/intro.h"
+#include "host/kit/one_bit_picture.h"
 #include "host/kit/transliterate.h"
 #include "host/kit/web_page.h"
 
@@ -32,12 +36,29 @@ val uint8_array(const std::vector<uint8_t>& bytes) {
     return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
 }
 
+bool given(const val& value) { return !value.isUndefined() && !value.isNull(); }
+
 template <typename Value>
 void take(const val& inputs, const char* name, std::optional<Value>& target) {
     val value = inputs[name];
-    if (value.isUndefined() || value.isNull()) return;
-    if constexpr (std::is_same_v<Value, std::string>) target = value.as<std::string>();
-    else target = bytes_of(value);
+    if (!given(value)) return;
+    if constexpr (std::is_same_v<Value, std::string>) {
+        target = value.as<std::string>();
+    } else if constexpr (std::is_same_v<Value, kit::RgbaPicture>) {
+        target = kit::RgbaPicture{value["width"].as<int>(), value["height"].as<int>(), bytes_of(value["rgba"])};
+    } else {
+        target = bytes_of(value);
+    }
+}
+
+kit::PictureOptions picture_options(const val& inputs) {
+    kit::PictureOptions options;
+    const std::string ink = given(inputs["ink"]) ? inputs["ink"].as<std::string>() : "";
+    if (ink == "light") options.ink = kit::Ink::light;
+    if (ink == "dark") options.ink = kit::Ink::dark;
+    options.dither = given(inputs["dither"]) && inputs["dither"].as<bool>();
+    if (given(inputs["fit"]) && inputs["fit"].as<std::string>() == "span") options.fit = kit::LogoFit::span;
+    return options;
 }
 
 kit::KitInputs kit_inputs(const val& inputs) {
@@ -49,6 +70,9 @@ kit::KitInputs kit_inputs(const val& inputs) {
     take(inputs, "tune", in.tune);
     take(inputs, "font", in.font);
     take(inputs, "colours", in.colours);
+    take(inputs, "logo", in.logo);
+    take(inputs, "banner_image", in.banner_image);
+    in.pictures = picture_options(inputs);
     return in;
 }
 

@@ -7,6 +7,8 @@ build's web folder on 127.0.0.1:
   same inputs;
 - "Download" saves a ZIP that is byte for byte vumintro-kit --zip of the
   same inputs, and whose files are those of vumintro-kit --out;
+- a logo picture, given as pixels or chosen as a PNG file (which the
+  browser decodes), gives the ZIP vumintro-kit --zip --logo gives;
 - a character the kit refuses is marked at its line and column, and the
   mark's button selects it in the text;
 - a saved settings file loads back into the same fields, and the texts
@@ -25,6 +27,8 @@ import sys
 import tempfile
 import time
 import zipfile
+import zlib
+import struct
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "web"))
 from browser import Browser, ProtocolError, StaticServer, find_chromium  # noqa: E402
@@ -99,8 +103,7 @@ def check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads)
 
     browser.evaluate("document.getElementById('download').click()")
     downloaded = wait_for_file(os.path.join(downloads, "intro.zip"), 60)
-    from_api = base64.b64decode(browser.evaluate(
-        "vumintroStudio.zip().then(z => { let s = ''; for (const b of z) s += String.fromCharCode(b); return btoa(s); })"))
+    from_api = zip_of(browser)
     check(downloaded == from_api, "Download saves what zip() gives")
     cli_zip = os.path.join(work, "cli.zip")
     subprocess.run([kit, "--zip", cli_zip] + kit_args(inputs, tune), check=True, stdout=subprocess.DEVNULL)
@@ -114,6 +117,49 @@ def check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads)
             folder[os.path.relpath(path, intro)] = read(path)
     check(sorted(zipped) == sorted(folder) and all(zipped[n] == folder[n] for n in folder),
           "and holds every file of vumintro-kit --out, byte for byte (%s)" % sorted(zipped))
+
+
+def logo_pixels():
+    """A 216x16 logo: white bars on black, a different width in each tile."""
+    width, height = 216, 16
+    rgba = bytearray()
+    for y in range(height):
+        for x in range(width):
+            on = 2 <= y < 14 and x % 24 < 3 + (x // 24) * 2
+            rgba += bytes([255, 255, 255, 255] if on else [0, 0, 0, 255])
+    return width, height, bytes(rgba)
+
+
+def png_of(width, height, rgba):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + rgba[y * width * 4:(y + 1) * width * 4] for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def zip_of(browser):
+    return base64.b64decode(browser.evaluate(
+        "vumintroStudio.zip().then(z => { let s = ''; for (const b of z) s += String.fromCharCode(b); return btoa(s); })"))
+
+
+def check_logo(browser, kit, work):
+    width, height, rgba = logo_pixels()
+    png = os.path.join(work, "logo.png")
+    with open(png, "wb") as f:
+        f.write(png_of(width, height, rgba))
+    cli_zip = os.path.join(work, "logo.zip")
+    subprocess.run([kit, "--zip", cli_zip, "--logo", png], check=True, stdout=subprocess.DEVNULL)
+    browser.evaluate("vumintroStudio.set({logo: {width: %d, height: %d, rgba: Uint8Array.from(atob(%s), "
+                     "c => c.charCodeAt(0))}})" % (width, height, js(base64.b64encode(rgba).decode())), 120)
+    check(zip_of(browser) == read(cli_zip), "a logo given as pixels gives vumintro-kit --zip --logo's ZIP")
+
+    browser.evaluate("vumintroStudio.set({})", 120)
+    document = browser.page("DOM.getDocument")
+    node = browser.page("DOM.querySelector", {"nodeId": document["root"]["nodeId"], "selector": "#logo-file"})
+    browser.page("DOM.setFileInputFiles", {"nodeId": node["nodeId"], "files": [png]})
+    browser.wait_for("document.getElementById('logo-name').textContent.startsWith('logo.png')", 30)
+    check(zip_of(browser) == read(cli_zip), "and so does the same logo chosen as a PNG file")
 
 
 def check_refusal(browser):
@@ -176,6 +222,7 @@ def main():
         browser.open(server.url + "studio.html")
         browser.wait_for("window.vumintroStudio", 60)
         check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads)
+        check_logo(browser, kit, work)
         check_refusal(browser)
         check_settings(browser, server, downloads)
     except ProtocolError as e:
