@@ -11,36 +11,32 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "host/common/console_text.h"
 #include "host/common/options.h"
-#include "host/common/output_file.h"
 #include "host/common/speaker.h"
 #include "host/common/stop_signals.h"
 #include "host/common/volume.h"
 #include "host/common/wav_writer.h"
 #include "host/mod/card_modes.h"
 #include "host/mod/channel_list.h"
+#include "host/mod/messages.h"
 #include "host/mod/module_facts.h"
 #include "host/mod/play_loop.h"
-#include "host/mod/player_driver.h"
+#include "host/mod/render_job.h"
 #include "host/mod/terminal_keys.h"
 #include "machine/cards.h"
 #include "machine/machine.h"
-#include "player/interrupt_work.h"
-#include "player/module.h"
-#include "player/player.h"
-#include "pc/sound_output.h"
 
 namespace {
 
 using host::mod::ChannelMask;
+using host::mod::print_console_to_stderr;
+using host::mod::report;
 using host::mod::ModuleFacts;
 
 // What the command line asks for.
@@ -62,7 +58,7 @@ struct Job {
 };
 Job job;
 
-constexpr unsigned max_ticks = 50 * 86400;  // a day of playing
+constexpr unsigned max_ticks = host::mod::longest_rendering;
 constexpr double max_seconds = 86400;
 constexpr unsigned max_loops = 100;
 // The longest rendering, at the most bytes a second, still fits in a WAV.
@@ -117,16 +113,20 @@ void check_outputs(const host::CommandLine& line) {
     if (!job.raw.empty() && job.raw == job.wav)
         host::command_line_error(line, job.raw == standard_output ? "only one output can be standard output"
                                                                   : "--raw and --wav name one file");
-    if (job.files.size() < 2) return;
+    if (job.files.size() < 2 || !rendering()) return;
     std::set<std::string> names;
     for (const std::string& file : job.files)
-        if (!names.insert(std::filesystem::path(file).stem().string()).second)
-            host::command_line_error(line, "two modules named '" + std::filesystem::path(file).stem().string() +
+        if (!names.insert(host::mod::module_name(file)).second)
+            host::command_line_error(line, "two modules named '" + host::mod::module_name(file) +
                                                "': their outputs would meet");
     for (const std::string* out : {&job.raw, &job.wav})
         if (!out->empty() && out->find(name_field) == std::string::npos)
             host::command_line_error(line, "with several modules, give outputs a name with {name} in it, not '" +
                                                *out + "'");
+}
+
+void check_stems(const host::CommandLine& line) {
+    if (job.stems == standard_output) host::command_line_error(line, "--stems takes a folder, not standard output");
 }
 
 void check_channels(const host::CommandLine& line) {
@@ -152,6 +152,7 @@ void parse(int argc, char** argv) {
         host::command_line_error(line, "--info only prints: it neither plays nor writes");
     if ((job.play || job.loop) && rendering()) host::command_line_error(line, "--play writes no files");
     check_outputs(line);
+    check_stems(line);
     check_channels(line);
     job.play_asked = job.play || job.loop;
     job.play = !rendering() && !job.info;
@@ -166,206 +167,34 @@ long given_ticks() {
     return long(std::ceil(job.seconds * mode().card_rate / mode().half));
 }
 
-std::string module_name(const std::string& file) { return std::filesystem::path(file).stem().string(); }
-
 std::string output_name(const std::string& pattern, const std::string& file) {
     std::string name = pattern;
     for (size_t at = name.find(name_field); at != std::string::npos; at = name.find(name_field, at))
-        name.replace(at, std::strlen(name_field), module_name(file));
+        name.replace(at, std::strlen(name_field), host::mod::module_name(file));
     return name;
-}
-
-// Standard output may carry the sound; then the facts go with the messages.
-std::FILE* facts_stream() { return job.raw == standard_output || job.wav == standard_output ? stderr : stdout; }
-
-host::ConsoleText console;
-
-void print_console_to_stderr(machine::Machine& m) {
-    m.set_console_sink([](u8 byte) { std::fputs(console.add(byte).c_str(), stderr); });
-}
-
-// One line of this program's own on standard error, after the line the
-// program inside may have left open.
-void report(const std::string& message) {
-    std::fputs(console.end_line().c_str(), stderr);
-    std::fprintf(stderr, "vumintro-mod: %s\n", message.c_str());
-}
-
-// The module's lines before it plays or renders, on a line of their own.
-void print_header(const ModuleFacts& facts, long ticks) {
-    std::fputs(console.end_line().c_str(), stderr);
-    std::fflush(stderr);
-    std::FILE* out = facts_stream();
-    std::fputs(host::mod::header_lines(facts, job.mode, ticks).c_str(), out);
-    if (facts.truncated) std::fprintf(stderr, "vumintro-mod: the sample data ends early; samples are cut short\n");
-    std::fflush(out);
-}
-
-// Where playing starts; false when the order lies past the song's end.
-bool song_start(const ModuleFacts& facts, host::mod::SongStart& start, std::string& failure) {
-    return host::mod::song_start_at(facts, job.start_order, start, failure);
 }
 
 // ---- rendering ------------------------------------------------------------
 
-// One rendering of one module to its outputs.
-struct Render {
-    std::string file, raw, wav;
-    ChannelMask muted = 0;
-    bool print_facts = true;
-    std::string dos_name;
-    host::OutputFile raw_out;
-    host::WavWriter wav_out;
-    long total = 0;
-    std::string failure;       // the module or the machine
-    std::string open_error;    // an output that could not be opened
-    std::string output_error;  // an output that could not be written
-};
-Render* render = nullptr;
-
-host::WavFormat wav_format() {
-    const uint16_t channels = mode().stereo ? 2 : 1;
-    return {mode().card_rate / channels, channels};
-}
-
-// Opens the outputs before the rendering: its bytes are known in advance,
-// so the WAV's header is right from the start, even on a pipe.
-bool open_outputs(Render& r) {
-    const uint64_t bytes = uint64_t(r.total) * mode().half;
-    return (r.raw.empty() || r.raw_out.open(r.raw, r.open_error)) &&
-           (r.wav.empty() || r.wav_out.open(r.wav, wav_format(), bytes, false, r.open_error));
-}
-
-// Writes the half just refilled to the outputs; false once one fails.
-bool write_half(Render& r) {
-    const uint8_t* memory = machine::current().memory();
-    uint32_t start = (uint32_t(sound_output.dma_buffer.segment) << 4) + sound_output.dma_buffer.offset +
-                     (sound_output.current_half != 0 ? mode().half : 0);
-    return (!r.raw_out.is_open() || r.raw_out.write(memory + start, mode().half, r.output_error)) &&
-           (r.wav.empty() || r.wav_out.write(memory + start, mode().half, r.output_error));
-}
-
-void show_progress(long done, long total) {
-    if (!job.progress || (done % 25 != 0 && done != total)) return;
-    double t = host::mod::tick_seconds(mode(), done);
-    std::fprintf(stderr, "\rorder %3d  row %2d  %7.2f s", order_pos, row, t);
-    if (done == total) std::fputc('\n', stderr);
-}
-
-// The length of the rendering: the length given or the song's passes.
-bool render_length(const ModuleFacts& facts, host::mod::SongStart start, Render& r) {
-    if (length_given()) {
-        r.total = given_ticks();
-        return true;
-    }
-    r.total = host::mod::song_ticks(facts.song, start, facts.first.end, job.loops == 0 ? 1 : int(job.loops));
-    if (r.total <= long(max_ticks)) return true;
-    r.failure = "the song plays longer than a day; give --ticks N or --seconds S";
-    return false;
-}
-
-// The program run on the machine: load, then one interrupt's work per tick.
-void render_program() {
-    Render& r = *render;
-    if (!host::mod::start_output_without_card(job.mode)) {
-        r.failure = "not enough memory for the sound buffers";
-        return;
-    }
-    init_player();
-    const unsigned free_for_module = machine::current().dos_memory().largest_free();
-    load_module(r.dos_name.c_str());
-    if (!module_playable(module_status)) {
-        r.failure = host::mod::refusal_of_last_load(r.file, free_for_module);
-        return;
-    }
-    const ModuleFacts facts = host::mod::loaded_module_facts(machine::current());
-    host::mod::SongStart start;
-    if (!song_start(facts, start, r.failure) || !render_length(facts, start, r) || !open_outputs(r)) return;
-    if (r.print_facts) print_header(facts, host::mod::song_ticks(facts.song, start, facts.first.end, 1));
-    host::mod::start_song_at(start);
-    playing = 1;
-    for (long i = 1; i <= r.total && !host::StopSignals::requested(); ++i) {
-        sound_output.current_half ^= 1;
-        refill_half_and_tick();
-        host::mod::silence_muted_voices(r.muted);
-        if (!write_half(r)) break;
-        show_progress(i, r.total);
-    }
-    free_module();
-}
-
-void discard(Render& r) {
-    r.raw_out.discard();
-    r.wav_out.discard();
-}
-
-// Renders one module to its outputs; the exit status (0 when written).
-int render_module(Render& r, host::StopSignals& stop) {
-    machine::Machine pc_machine(host::mod::machine_for_module(r.file, false, r.dos_name));
-    print_console_to_stderr(pc_machine);
-    render = &r;
-    pc_machine.run(render_program, "");
-    render = nullptr;
-    if (stop.requested()) {
-        discard(r);
-        report(std::string("stopped by ") + stop.signal_name() + "; nothing was written");
-        host::StopSignals::end_by_signal();
-    }
-    std::string error;
-    if (!r.open_error.empty()) {
-        report(r.open_error);
-        return 2;
-    }
-    if (!r.failure.empty()) error = r.file + ": " + r.failure;
-    else if (!r.output_error.empty()) error = r.output_error + "; the rendering was stopped, nothing was written";
-    else if ((r.raw.empty() || r.raw_out.commit(error)) && (r.wav.empty() || r.wav_out.finish(wav_format(), error)))
-        return 0;
-    discard(r);
-    report(error);
-    return 1;
-}
-
-// One WAV per channel that is not muted: the channel alone, through the
-// same mixer, for as long as the whole rendering.
-int render_stems(const std::string& file, host::StopSignals& stop) {
-    std::error_code ignored;  // a folder that cannot be made: its files cannot be written, and say so
-    std::filesystem::create_directory(job.stems, ignored);
-    const std::optional<ModuleFacts> facts = host::mod::probe_module(file, job.mode).facts;
-    if (!facts) {  // the rendering says why
-        Render r;
-        r.file = file;
-        return render_module(r, stop);
-    }
-    for (int n = 0; n < facts->channels; ++n) {
-        if ((job.muted >> n) & 1) continue;
-        Render r;
-        r.file = file;
-        r.wav = (std::filesystem::path(job.stems) / (module_name(file) + "-" + std::to_string(n + 1) + ".wav")).string();
-        r.muted = ChannelMask(~(1u << n));
-        r.print_facts = false;
-        if (const int status = render_module(r, stop); status != 0) return status;
-    }
-    return 0;
+host::mod::RenderSettings render_settings() {
+    return {job.mode, length_given() ? given_ticks() : -1, job.loops == 0 ? 1 : int(job.loops), job.start_order,
+            job.progress};
 }
 
 int render_all(host::StopSignals& stop) {
+    const host::mod::RenderSettings settings = render_settings();
     int status = 0;
     for (const std::string& file : job.files) {
+        int one = 0;
         if (!job.raw.empty() || !job.wav.empty()) {
-            Render r;
-            r.file = file;
-            r.raw = job.raw.empty() ? "" : output_name(job.raw, file);
-            r.wav = job.wav.empty() ? "" : output_name(job.wav, file);
-            r.muted = job.muted;
-            const int one = render_module(r, stop);
-            if (one == 2) return one;
-            if (one != 0) status = one;
+            const std::string raw = job.raw.empty() ? "" : output_name(job.raw, file);
+            const std::string wav = job.wav.empty() ? "" : output_name(job.wav, file);
+            one = host::mod::render_module(settings, {file, raw, wav, job.muted, true}, stop);
         }
-        if (!job.stems.empty()) {
-            const int one = render_stems(file, stop);
-            if (one == 2) return one;
-            if (one != 0) status = one;
-        }
+        if (one != 2 && !job.stems.empty())
+            one = std::max(one, host::mod::render_stems(settings, file, job.stems, job.muted, stop));
+        if (one == 2) return one;
+        status = std::max(status, one);
     }
     return status;
 }
@@ -386,12 +215,12 @@ int print_info() {
         }
         host::mod::SongStart start;
         std::string failure;
-        if (!song_start(*facts, start, failure)) {
+        if (!host::mod::song_start_at(*facts, job.start_order, start, failure)) {
             report(file + ": " + failure);
             status = 1;
             continue;
         }
-        const long ticks = host::mod::song_ticks(facts->song, start, facts->first.end, job.loops == 0 ? 1 : int(job.loops));
+        const long ticks = host::mod::song_ticks(facts->song, start, facts->first.end, render_settings().passes);
         std::fputs((host::mod::header_lines(*facts, job.mode, ticks) + "samples:\n" +
                     host::mod::sample_table(*facts)).c_str(),
                    stdout);
@@ -420,7 +249,9 @@ public:
         std::fputs(text.c_str(), stderr);
         std::fflush(stderr);
     }
-    void loaded(const ModuleFacts& facts, long ticks) override { print_header(facts, ticks); }
+    void loaded(const ModuleFacts& facts, long ticks) override {
+        host::mod::print_header(facts, job.mode, ticks, stdout);
+    }
 
 private:
     host::mod::TerminalKeys& keys_;
@@ -461,7 +292,7 @@ int play_module(const std::string& file, bool& quit) {
     print_console_to_stderr(pc_machine);
     const host::mod::PlayOutcome outcome = host::mod::play_on_machine(pc_machine, request, controls);
     speaker.finish();
-    std::fputs(console.end_line().c_str(), stderr);
+    host::mod::end_console_line();
     quit = outcome.quit;
     if (!outcome.failure.empty()) {
         report(file + ": " + outcome.failure);

@@ -59,6 +59,8 @@ ModuleFacts loaded_module_facts(const machine::Machine& m) {
     return facts;
 }
 
+std::string module_name(const std::string& file) { return std::filesystem::path(file).stem().string(); }
+
 machine::MachineConfig machine_for_module(const std::string& file, bool real_time, std::string& dos_name) {
     std::error_code missing;  // then the PC reports the file as not found
     std::filesystem::path path = std::filesystem::canonical(file, missing);

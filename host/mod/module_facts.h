@@ -34,6 +34,10 @@ struct ModuleFacts {
 // The facts of the module the player on `m` has loaded (module_playable).
 ModuleFacts loaded_module_facts(const machine::Machine& m);
 
+// The module file's name without its folder and extension: what output
+// names are made of.
+std::string module_name(const std::string& file);
+
 // The software PC for a module file: its directory is the working
 // directory, and `dos_name` is the bare name the program opens it by. A
 // link the user names is followed here, on the user's word; the PC's DOS
