@@ -1,4 +1,5 @@
-// 8-bit indexed PNG of a 320x200 mode-13h screen.
+// PNG files of the show's pictures: 8-bit indexed, as a mode-13h screen
+// holds them, or 8-bit RGB, for pictures scaled smoothly.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -16,5 +17,8 @@ constexpr uint8_t dac_to_8bit(uint8_t c) { return static_cast<uint8_t>((c << 2) 
 // (false, with `error` set).
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
                        const Dac& dac, std::string& error);
+
+// Writes `rgb` (width*height pixels of red, green, blue) in the same way.
+bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error);
 
 }  // namespace host

@@ -144,10 +144,35 @@ void add_file(Intro& intro, std::string path, std::vector<uint8_t> bytes) {
     intro.files.push_back({std::move(path), std::move(bytes)});
 }
 
+std::string trimmed(const std::string& s) {
+    size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
+    return from == std::string::npos ? "" : s.substr(from, to - from + 1);
+}
+
+// The page's title: the title's word, or the text's first '# ' heading;
+// its description: the banner's line, or the text's first plain line.
+PageHead page_head(const KitInputs& inputs) {
+    PageHead head;
+    std::vector<std::string> lines;
+    Fault ignored;  // the inputs have been taken already
+    if (inputs.text) ascii_lines(*inputs.text, lines, ignored);
+    std::string line;
+    if (inputs.title && ascii_line(*inputs.title, line, ignored)) head.title = trimmed(line);
+    if (inputs.banner && ascii_line(*inputs.banner, line, ignored)) head.description = trimmed(line);
+    for (const std::string& l : lines) {
+        std::string text = trimmed(l);
+        if (head.title.empty() && text.rfind("# ", 0) == 0) head.title = trimmed(text.substr(2));
+        if (head.description.empty() && !text.empty() && text[0] != '#' && text.rfind("---", 0) != 0)
+            head.description = text;
+    }
+    if (inputs.preview_image) head.image = "preview.png";
+    return head;
+}
+
 // The folder's files, in the order the kit has always written them.
-bool list_files(const BuildFiles& build, Intro& intro, std::string& error) {
+bool list_files(const KitInputs& inputs, const BuildFiles& build, Intro& intro, std::string& error) {
     std::vector<IntroFile> web;
-    if (!web_files(build.page, host::asset_block_of(intro.assets), web, error)) return false;
+    if (!web_files(build.page, host::asset_block_of(intro.assets), web, error, page_head(inputs))) return false;
     add_file(intro, "VUMINTRO.COM", intro.com);
     add_file(intro, "DOSBOX.CONF", build.dosbox_conf);
     for (size_t i = 0; i < intro.assets.size(); ++i)
@@ -173,7 +198,7 @@ Intro make_intro(const KitInputs& inputs, const BuildFiles& build) {
     // What is left to fail is the build's, not the user's: a damaged image or page.
     std::string error;
     intro.com = compose_com(build.program_image, host::asset_block_of(intro.assets), error);
-    if (intro.com.empty() || !list_files(build, intro, error)) {
+    if (intro.com.empty() || !list_files(inputs, build, intro, error)) {
         intro.files.clear();
         intro.refusals.push_back({"build", {0, 0, error}});
     }

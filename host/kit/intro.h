@@ -28,6 +28,7 @@ struct KitInputs {
     std::optional<RgbaPicture> logo{};           // the title as a picture, instead of `title`
     std::optional<RgbaPicture> banner_image{};   // the banner as a picture, instead of `banner`
     PictureOptions pictures{};                   // how the two pictures become one bit
+    bool preview_image = false;  // the page names web/preview.png, which the front end writes, for link previews
 };
 
 // One file of an intro folder; folders in `path` are separated by '/'.

@@ -64,7 +64,8 @@ host::CommandLine command_line(KitOptions& o) {
         "README.TXT and web/ (the intro as a web page for any static server, and in one file,\n"
         "web/vumintro.html, that plays from a disk); --zip FILE writes the same files as one ZIP.\n"
         "Every input left out keeps the built-in one; texts are UTF-8, and letters with an\n"
-        "obvious ASCII form (accents, Cyrillic, curly quotes, dashes) are transliterated.",
+        "obvious ASCII form (accents, Cyrillic, curly quotes, dashes, symbols such as € and ©)\n"
+        "are transliterated.",
         {
             host::text_option("--out", "DIR", "the folder to write (made if missing)", o.out),
             host::text_option("--zip", "FILE", "the intro's files as one ZIP (needs node)", o.zip),
@@ -97,7 +98,7 @@ host::CommandLine command_line(KitOptions& o) {
                          "(docs/kit.md)",
                          o.files.colours),
             host::switch_option("--preview",
-                                "also write preview.mp4 (20 s) and preview.png (one pass of the text) into DIR",
+                                "also write preview.mp4 (20 s) and preview.png (twelve frames of the text) into DIR",
                                 o.preview),
         },
         {"vumintro-kit --out myintro --text ad.txt --title REEFNIGHT --banner 'CALL 555-0199' "
@@ -269,6 +270,7 @@ int main(int argc, char** argv) {
     if (!read_inputs(o.files, o.inputs, error)) return fail(error);
     kit::BuildFiles build = kit::builtin_build_files();
     if (!add_page(argv[0], build, error)) return fail(error);
+    o.inputs.preview_image = o.preview && !build.page.empty();
     const kit::Intro intro = kit::make_intro(o.inputs, build);
     for (const kit::Refusal& refusal : intro.refusals) fail(refusal_line(refusal, o));
     if (!intro.refusals.empty()) return 1;
@@ -277,8 +279,9 @@ int main(int argc, char** argv) {
     if (!o.out.empty() && !write_folder(o.out, intro.files, error)) return fail(error);
     if (!o.out.empty()) {
         kit::OutputFolder out;
+        const bool web = !build.page.empty();
         if (!out.open(o.out, error) || !write_logo_preview(out, o.inputs, intro.assets, error) ||
-            (o.preview && !kit::write_preview(out, argv[0], error)))
+            !(o.preview ? kit::write_preview(out, argv[0], web, error) : kit::remove_preview(out, web, error)))
             return fail(error);
     }
     std::printf("%s: VUMINTRO.COM (%zu bytes; a module may take up to %u bytes), DOSBOX.CONF, assets/, README.TXT%s%s%s\n",

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@ constexpr int sheet_columns = 4;
 constexpr int sheet_rows = 3;
 constexpr int screen_width = 320;
 constexpr int screen_height = 200;
+constexpr int shot_height = 240;  // 200 rows at the 4:3 screen's shape
 constexpr unsigned frames_per_crawl_line = 40;
 constexpr size_t preview_file_limit = size_t(1) << 30;  // the 20 s video takes about 4 MB
 
@@ -71,7 +73,8 @@ bool run_program(const std::vector<std::string>& words, std::string& error) {
 // Makes the file `name` in a private temporary folder with `make` (given
 // its path there), then writes its bytes into `out`.
 bool through_scratch(const OutputFolder& out, const std::string& name,
-                     const std::function<bool(const std::string&, std::string&)>& make, std::string& error) {
+                     const std::function<bool(const std::string&, std::string&)>& make, std::string& error,
+                     const OutputFolder* also = nullptr) {
     char scratch[] = "/tmp/vumintro-kit-XXXXXX";
     if (!mkdtemp(scratch)) {
         error = "cannot make a temporary folder for " + name;
@@ -80,7 +83,7 @@ bool through_scratch(const OutputFolder& out, const std::string& name,
     const std::string path = std::string(scratch) + "/" + name;
     std::vector<uint8_t> bytes;
     bool made = make(path, error) && host::read_file_bytes(path, bytes, error, preview_file_limit) &&
-                out.write(name, bytes, error);
+                out.write(name, bytes, error) && (!also || also->write(name, bytes, error));
     std::remove(path.c_str());
     rmdir(scratch);
     return made;
@@ -94,14 +97,54 @@ bool write_video(const OutputFolder& out, const std::string& program, std::strin
     }, error);
 }
 
-// The show run on a software PC without a card, its screen copied into
-// the sheet at each of the chosen frames.
-bool write_contact_sheet(const OutputFolder& out, std::string& error) {
+// The first and the last frame of the sheet: from the first line after the
+// blank lines the text opens with to shortly after its last line came in,
+// so that every frame shows text.
+struct SheetFrames {
+    unsigned first;
+    unsigned last;
+};
+
+SheetFrames text_on_screen(const std::vector<uint8_t>& crawl) {
+    const unsigned records = crawl_format::records_in(u32(crawl.size()));
+    unsigned blank = 0;
+    while (blank < records &&
+           std::all_of(crawl.begin() + long(blank * crawl_format::record_bytes),
+                       crawl.begin() + long(blank * crawl_format::record_bytes + crawl_format::line_chars),
+                       [](uint8_t c) { return c == ' '; }))
+        ++blank;
+    if (blank == records) blank = 0;  // no text at all: the frames of the pass
+    return {(blank + 1) * frames_per_crawl_line, (records + 2) * frames_per_crawl_line};
+}
+
+// The screen `m` shows as shot_height rows of RGB at (left, top) of the
+// sheet: each row a blend of the two rows of the 320x200 picture nearest
+// its middle, as a 4:3 screen shows them.
+void put_shot(const machine::Machine& m, std::vector<uint8_t>& sheet, int left, int top) {
+    const host::Dac dac = host::dac_of(m);
+    const uint8_t* screen = m.screen().data();
+    for (int y = 0; y < shot_height; ++y) {
+        double at = std::clamp((y + 0.5) * screen_height / shot_height - 0.5, 0.0, double(screen_height - 1));
+        int upper = int(at);
+        int lower = std::min(upper + 1, screen_height - 1);
+        double share = at - upper;
+        uint8_t* out = &sheet[(size_t(top + y) * sheet_columns * screen_width + size_t(left)) * 3];
+        for (int x = 0; x < screen_width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double a = host::dac_to_8bit(dac[screen[upper * screen_width + x]][size_t(c)]);
+                double b = host::dac_to_8bit(dac[screen[lower * screen_width + x]][size_t(c)]);
+                *out++ = uint8_t(a + (b - a) * share + 0.5);
+            }
+    }
+}
+
+// The show run on a software PC without a card, its screen put into the
+// sheet at each of the chosen frames.
+bool write_contact_sheet(const OutputFolder& out, const OutputFolder* web, std::string& error) {
     host::AssetSet assets;
     if (!host::read_asset_folder(out.path() + "/assets", assets, error)) return false;
-    const size_t records = crawl_format::records_in(u32(assets[size_t(AssetId::crawl_text)].size()));
-    const unsigned pass = unsigned(records) * frames_per_crawl_line;
-    const int shots = sheet_columns * sheet_rows;
+    const SheetFrames frames = text_on_screen(assets[size_t(AssetId::crawl_text)]);
+    const unsigned shots = sheet_columns * sheet_rows;
 
     // The shared run set-up gives the show a private DOS directory for its
     // scratch tune; what the show prints is not the kit's to print.
@@ -111,24 +154,18 @@ bool write_contact_sheet(const OutputFolder& out, std::string& error) {
     host::Show show(options);
     machine::Machine& m = show.machine();
     m.set_console_sink([](u8) {});
-    std::vector<uint8_t> sheet(size_t(sheet_columns * screen_width * sheet_rows * screen_height));
-    host::Dac dac{};
-    int taken = 0;
+    const int width = sheet_columns * screen_width, height = sheet_rows * shot_height;
+    std::vector<uint8_t> sheet(size_t(width * height) * 3);
+    unsigned taken = 0;
     m.keyboard().set_read_hook([&](unsigned frame) {
-        if (taken == shots || frame != (unsigned(taken) + 1) * pass / unsigned(shots)) return;
-        int left = (taken % sheet_columns) * screen_width;
-        int top = (taken / sheet_columns) * screen_height;
-        for (int y = 0; y < screen_height; ++y)
-            std::copy_n(m.screen().data() + y * screen_width, screen_width,
-                        sheet.begin() + long((top + y) * sheet_columns * screen_width + left));
-        dac = host::dac_of(m);
+        if (taken == shots || frame != frames.first + taken * (frames.last - frames.first) / (shots - 1)) return;
+        put_shot(m, sheet, int(taken % sheet_columns) * screen_width, int(taken / sheet_columns) * shot_height);
         if (++taken == shots) m.key(keyboard_controller::esc_make_code);
     });
     show.run();
     return through_scratch(out, "preview.png", [&](const std::string& path, std::string& failure) {
-        return host::write_indexed_png(path, sheet.data(), sheet_columns * screen_width, sheet_rows * screen_height,
-                                       dac, failure);
-    }, error);
+        return host::write_rgb_png(path, sheet.data(), width, height, failure);
+    }, error, web);
 }
 
 host::Dac dac_of_palette(const std::vector<uint8_t>& palette) {
@@ -155,8 +192,16 @@ bool write_logo_tiles(const OutputFolder& out, const std::vector<uint8_t>& glyph
     }, error);
 }
 
-bool write_preview(const OutputFolder& out, const std::string& program, std::string& error) {
-    return write_contact_sheet(out, error) && write_video(out, program, error);
+bool write_preview(const OutputFolder& out, const std::string& program, bool web, std::string& error) {
+    OutputFolder web_folder;
+    if (web && !web_folder.open_subfolder(out, "web", error)) return false;
+    return write_contact_sheet(out, web ? &web_folder : nullptr, error) && write_video(out, program, error);
+}
+
+bool remove_preview(const OutputFolder& out, bool web, std::string& error) {
+    OutputFolder web_folder;
+    return out.remove("preview.mp4", error) && out.remove("preview.png", error) &&
+           (!web || (web_folder.open_subfolder(out, "web", error) && web_folder.remove("preview.png", error)));
 }
 
 }  // namespace kit

@@ -1,7 +1,7 @@
 // A preview of an intro written into its folder: preview.mp4, twenty
 // seconds of picture and sound made by vumintro-record from the folder's
-// assets, and preview.png, a contact sheet of frames taken across one
-// pass of the crawl's text; and logo-tiles.png, the title's tiles as a
+// assets, and preview.png, a contact sheet of frames at the 4:3 screen's
+// shape taken while the crawl's text is on screen; and logo-tiles.png, the title's tiles as a
 // logo became them.
 #pragma once
 #include <cstdint>
@@ -12,9 +12,13 @@
 
 namespace kit {
 
-// Writes both files into `out`, whose assets/ the intro's files are in;
-// `program` is argv[0], beside which vumintro-record is looked for.
-bool write_preview(const OutputFolder& out, const std::string& program, std::string& error);
+// Writes both files into `out`, whose assets/ the intro's files are in,
+// and with `web` preview.png into its web/ too, for the page's link
+// previews; `program` is argv[0], beside which vumintro-record is looked for.
+bool write_preview(const OutputFolder& out, const std::string& program, bool web, std::string& error);
+
+// Removes the files write_preview writes, where an earlier run left them.
+bool remove_preview(const OutputFolder& out, bool web, std::string& error);
 
 // Writes logo-tiles.png into `out`: the title's rows with the nine glyphs
 // at their places in the title's colour of `palette` (768 six-bit bytes),

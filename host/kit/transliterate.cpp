@@ -47,7 +47,22 @@ const Special specials[] = {
     {0x2022, "*"},     {0x2116, "No"},  {0x0401, "Yo"},  {0x0451, "yo"},  {0x0404, "Ye"},
     {0x0454, "ye"},    {0x0406, "I"},   {0x0456, "i"},   {0x0407, "Yi"},  {0x0457, "yi"},
     {0x040E, "U"},     {0x045E, "u"},   {0x0490, "G"},   {0x0491, "g"},
+    // symbols with a plain form
+    {0x20AC, "EUR"},   {0x00A3, "GBP"}, {0x00A2, "c"},   {0x2122, "TM"},  {0x2120, "SM"},
+    {0x00A9, "(C)"},   {0x00AE, "(R)"}, {0x2117, "(P)"}, {0x00BD, "1/2"}, {0x00BC, "1/4"},
+    {0x00BE, "3/4"},   {0x2153, "1/3"}, {0x2154, "2/3"}, {0x215B, "1/8"}, {0x00B9, "1"},
+    {0x00B2, "2"},     {0x00B3, "3"},   {0x00B1, "+/-"}, {0x2264, "<="},  {0x2265, ">="},
+    {0x2260, "!="},    {0x2248, "~"},   {0x2192, "->"},  {0x2190, "<-"},  {0x21D2, "=>"},
+    {0x00A1, "!"},     {0x00BF, "?"},   {0x00AA, "a"},   {0x00BA, "o"},   {0x00B5, "u"},
+    {0x00A6, "|"},     {0x00B4, "'"},   {0x02DC, "~"},   {0x02C6, "^"},   {0x2219, "."},
+    {0xFB00, "ff"},    {0xFB01, "fi"},  {0xFB02, "fl"},
+    // spaces of other widths, and marks that show nothing
+    {0x2002, " "},     {0x2003, " "},   {0x2009, " "},   {0x200A, " "},   {0x202F, " "},
+    {0x00AD, ""},      {0x200B, ""},    {0xFEFF, ""},
 };
+
+// A fraction's form after a digit: apart from it, as 2 1/2 is written.
+bool is_fraction(char32_t c) { return (c >= 0x00BC && c <= 0x00BE) || (c >= 0x2153 && c <= 0x215B); }
 
 bool is_cyrillic_capital(char32_t c) { return (c >= 0x0400 && c <= 0x042F) || c == 0x0490; }
 
@@ -104,6 +119,7 @@ bool line_to_ascii(const std::u32string& line, size_t number, std::string& out, 
             return false;
         }
         std::string text = form;
+        if (is_fraction(c) && !out.empty() && std::isdigit(uint8_t(out.back()))) text = " " + text;
         if (is_cyrillic_capital(c)) {
             bool shout = (k > 0 && is_capital(line[k - 1])) || (k + 1 < line.size() && is_capital(line[k + 1]));
             for (size_t i = 0; i < text.size(); ++i)

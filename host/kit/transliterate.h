@@ -1,6 +1,7 @@
 // The user's UTF-8 text turned into the codes 32 to 127 that the intro's
 // fonts have: characters with an obvious ASCII form (curly quotes, dashes,
-// accented Latin letters, the Cyrillic alphabet) become it, any other is
+// accented Latin letters, the Cyrillic alphabet, common symbols such as
+// EUR for the euro sign or 1/2 for the half) become it, any other is
 // refused with its line and column.
 #pragma once
 #include <string>

@@ -30,11 +30,43 @@ bool ends_a_script_early(const std::string& script) {
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string meta(const char* key, const char* name, const std::string& content) {
+    return std::string("\n<meta ") + key + "=\"" + name + "\" content=\"" + escaped(content) + "\">";
+}
+
 }  // namespace
 
 const std::vector<std::string>& page_file_names() {
     static const std::vector<std::string> names = {"index.html", "vumintro.js", "vumintro.wasm"};
     return names;
+}
+
+std::string page_with_head(const std::string& html, const PageHead& head) {
+    const std::string open = "<title>", close = "</title>";
+    size_t from = html.find(open);
+    size_t to = from == std::string::npos ? std::string::npos : html.find(close, from);
+    if (to == std::string::npos) return html;
+    std::string title = head.title.empty() ? html.substr(from + open.size(), to - from - open.size()) : escaped(head.title);
+    std::string tags = open + title + close;
+    if (!head.title.empty()) tags += meta("property", "og:title", head.title);
+    if (!head.description.empty()) tags += meta("name", "description", head.description) +
+                                           meta("property", "og:description", head.description);
+    if (!head.image.empty()) tags += meta("property", "og:image", head.image);
+    return html.substr(0, from) + tags + html.substr(to + close.size());
 }
 
 std::string base64(const std::vector<uint8_t>& bytes) {
@@ -87,7 +119,7 @@ bool one_file_page(const std::string& index_html, const std::vector<uint8_t>& sc
 }
 
 bool web_files(const std::vector<IntroFile>& page, const std::vector<uint8_t>& asset_block,
-               std::vector<IntroFile>& files, std::string& error) {
+               std::vector<IntroFile>& files, std::string& error, const PageHead& head) {
     files.clear();
     if (page.empty()) return true;
     const std::vector<uint8_t>* parts[3] = {};
@@ -102,9 +134,10 @@ bool web_files(const std::vector<IntroFile>& page, const std::vector<uint8_t>& a
             error = std::string("the web page has no ") + names[i];
             return false;
         }
+    const std::string index = page_with_head(text_of(*parts[0]), head);
     std::string html, one_file;
-    if (!page_with_assets(text_of(*parts[0]), asset_block, html, error) ||
-        !one_file_page(text_of(*parts[0]), *parts[1], *parts[2], asset_block, one_file, error))
+    if (!page_with_assets(index, asset_block, html, error) ||
+        !one_file_page(index, *parts[1], *parts[2], asset_block, one_file, error))
         return false;
     for (IntroFile& file : files)
         if (file.path == "web/index.html") file.bytes.assign(html.begin(), html.end());

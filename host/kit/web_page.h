@@ -42,11 +42,23 @@ bool one_file_page(const std::string& index_html, const std::vector<uint8_t>& sc
                    const std::vector<uint8_t>& program, const std::vector<uint8_t>& asset_block, std::string& page,
                    std::string& error);
 
+// What a page says of its intro to a browser's tab and to link previews.
+struct PageHead {
+    std::string title{};        // the <title> and og:title; empty: the page's own title
+    std::string description{};  // the description and og:description; empty: none
+    std::string image{};        // og:image, a file beside the page; empty: none
+};
+
+// `html` with `head`'s title in its <title> and `head`'s meta elements
+// after it, each text escaped for HTML; `html` as it is when the page has
+// no <title>.
+std::string page_with_head(const std::string& html, const PageHead& head);
+
 // The files of web/: `page` (index.html, vumintro.js and vumintro.wasm)
-// with `asset_block` in its index.html, and vumintro.html, its one-file
-// page with `asset_block`; none when `page` is empty. False with `error`
-// when a file is missing or one_file_page refuses the page.
+// with `asset_block` and `head` in its index.html, and vumintro.html, its
+// one-file page with the same; none when `page` is empty. False with
+// `error` when a file is missing or one_file_page refuses the page.
 bool web_files(const std::vector<IntroFile>& page, const std::vector<uint8_t>& asset_block,
-               std::vector<IntroFile>& files, std::string& error);
+               std::vector<IntroFile>& files, std::string& error, const PageHead& head = {});
 
 }  // namespace kit

@@ -62,6 +62,10 @@ TEST(Transliteration, ObviousFormsAndRefusals) {
         {"\u043E\u0431\u044A\u0435\u043C", "obem", ""},            // the hard sign leaves no letter
         {"\xEF\xBB\xBFone\r\ntwo\n\nthree\n", "one|two||three", ""},  // mark dropped, final line end adds no line
         {"tab\there", "tab here", ""},
+        {"5 \u20AC or \u00A33 \u00B7 Net\u2122 \u00A9 1994 \u00AEx", "5 EUR or GBP3 . NetTM (C) 1994 (R)x", ""},
+        {"2\u00BD MB, \u00BE off, 50 m\u00B2", "2 1/2 MB, 3/4 off, 50 m2", ""},  // a fraction after a digit stands apart
+        {"\u00B11 \u2264 2 \u2192 \u00BFs\u00ED? \u00A1s\u00ED!", "+/-1 <= 2 -> ?si? !si!", ""},
+        {"\uFB01ne\u00ADly\u200B\u2009end", "finely end", ""},  // ligature, soft hyphen, zero width, thin space
         {"ok\nsnow \u2603 man", "<refused>", "line 2, column 6: no ASCII form for U+2603"},
         {"\u00F7", "<refused>", "line 1, column 1: no ASCII form for U+00F7"},
         {"ab\x01", "<refused>", "line 1, column 3: no ASCII form for U+0001"},
@@ -424,6 +428,18 @@ TEST(WebPage, TheOneFilePageCarriesScriptProgramAndAssets) {
     }
 }
 
+TEST(WebPage, TheHeadNamesTheIntroForTabsAndLinkPreviews) {
+    const std::string page = "<head><title>vumintro</title></head>";
+    EXPECT_EQ(kit::page_with_head(page, {}), page);
+    EXPECT_EQ(kit::page_with_head(page, {.title = "A&B <BBS>", .description = "say \"hi\"", .image = "preview.png"}),
+              "<head><title>A&amp;B &lt;BBS&gt;</title>\n"
+              "<meta property=\"og:title\" content=\"A&amp;B &lt;BBS&gt;\">\n"
+              "<meta name=\"description\" content=\"say &quot;hi&quot;\">\n"
+              "<meta property=\"og:description\" content=\"say &quot;hi&quot;\">\n"
+              "<meta property=\"og:image\" content=\"preview.png\"></head>");
+    EXPECT_EQ(kit::page_with_head("<p>no head", {.title = "X"}), "<p>no head");
+}
+
 TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
     std::string error;
     EXPECT_EQ(kit::asset_room(test_image()), 0x6000u);
@@ -554,6 +570,37 @@ TEST(MakeIntro, ALogoBecomesTheTitleAndABannerPictureTheBanner) {
     std::vector<uint8_t> bitmap(192, 0);
     bitmap[3 * 32 + 15] = 0x04;
     EXPECT_EQ(intro.assets[size_t(AssetId::banner_bitmap)], bitmap);
+}
+
+TEST(MakeIntro, ThePageIsTitledAfterTheIntro) {
+    const std::string place = "<script type=\"application/octet-stream\" id=\"vumintro-assets\"></script>";
+    const std::string wasm = "<script type=\"application/octet-stream\" id=\"vumintro-wasm\"></script>";
+    const std::string index = "<title>vumintro</title>" + place + "<script src=\"vumintro.js\"></script>" + wasm;
+    auto head_of = [&](const kit::KitInputs& inputs) {
+        kit::Intro intro = kit::make_intro(
+            inputs, test_build({{"index.html", bytes_of(index)}, {"vumintro.js", {'j'}}, {"vumintro.wasm", {'w'}}}));
+        std::string html;
+        for (const kit::IntroFile& f : intro.files)
+            if (f.path == "web/index.html") html.assign(f.bytes.begin(), f.bytes.end());
+        return html.substr(0, html.find("<script"));
+    };
+    const std::string text = "\n  # Night \u00C6ther  \n## sub\n---\nCall   us now\nlater";
+    struct Case {
+        const char* what;
+        kit::KitInputs inputs;
+        const char* head;
+    } cases[] = {
+        {"nothing of one's own", {}, "<title>vumintro</title>"},
+        {"the title's word and the banner's line", {.title = "OWLS", .banner = "CALL 555"},
+         "<title>OWLS</title>\n<meta property=\"og:title\" content=\"OWLS\">\n"
+         "<meta name=\"description\" content=\"CALL 555\">\n<meta property=\"og:description\" content=\"CALL 555\">"},
+        {"the text's first heading and first plain line, and a preview", {.text = text, .preview_image = true},
+         "<title>Night AEther</title>\n<meta property=\"og:title\" content=\"Night AEther\">\n"
+         "<meta name=\"description\" content=\"Call   us now\">\n"
+         "<meta property=\"og:description\" content=\"Call   us now\">\n"
+         "<meta property=\"og:image\" content=\"preview.png\">"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(head_of(c.inputs), c.head) << c.what;
 }
 
 TEST(MakeIntro, APageWithoutItsPlaceIsTheBuildsFault) {

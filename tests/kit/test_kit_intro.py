@@ -9,7 +9,8 @@ Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE
   runs in the recorder with --assets: its closing text is printed, its
   title stands where the title stands and is not the built-in one, its
   frames carry the kit's palette, its tune is heard.
-- The same folder made again without colours loses its palette.bin.
+- The same folder made again without colours and without --preview
+  loses its palette.bin and its previews.
 - A logo (a 216x16 picture, one pixel for each of the tiles' pixels):
   title.bin holds its light pixels as the nine tiles, logo-tiles.png shows
   them, and the recorder draws them as it draws the title's glyphs: in
@@ -114,18 +115,32 @@ def title_pixels(frame):
 
 
 def check_preview(own):
-    """A 4x3 sheet of whole frames, and twenty seconds of picture and sound."""
-    width, height, sheet = png_indices.read_indices(os.path.join(own, "preview.png"))
-    check((width, height) == (4 * 320, 3 * 200), "preview.png is a 4x3 sheet of frames (%dx%d)" % (width, height))
-    shots = [[sheet[(y0 + y) * width + x0 + x] for y in range(31) for x in range(320)]
-             for y0 in range(0, height, 200) for x0 in range(0, width, 320)]
-    check(all(TITLE_COLOUR in shot for shot in shots), "each frame of the sheet shows the title")
+    """A 4x3 sheet of frames at the 4:3 shape, each with the title and the
+    crawl's text on screen, and twenty seconds of picture and sound in a
+    few megabytes."""
+    width, height, colour_type, sheet, _ = png_indices.decode(read(os.path.join(own, "preview.png")))
+    check((width, height, colour_type) == (4 * 320, 3 * 240, 2),
+          "preview.png is a 4x3 sheet of RGB frames at 4:3 (%dx%d, colour type %d)" % (width, height, colour_type))
+    palette = read(os.path.join(own, "assets", "palette.bin"))
+    def colour(entry):
+        return bytes((c << 2) | (c >> 4) for c in palette[entry * 3:entry * 3 + 3])
+    def count(x0, y0, rows, entries):
+        wanted = {colour(e) for e in entries}
+        return sum(1 for y in rows for x in range(320)
+                   if sheet[((y0 + y) * width + x0 + x) * 3:((y0 + y) * width + x0 + x) * 3 + 3] in wanted)
+    shots = [(x0, y0) for y0 in range(0, height, 240) for x0 in range(0, width, 320)]
+    title = [count(x0, y0, range(36), [TITLE_COLOUR]) for x0, y0 in shots]
+    text = [count(x0, y0, range(120, 240), [65, 67, 69]) for x0, y0 in shots]
+    check(min(title) > 50 and min(text) > 200,
+          "each frame of the sheet shows the title and the text (least %d and %d pixels)" % (min(title), min(text)))
+    video = os.path.join(own, "preview.mp4")
     probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type:format=duration",
-                            "-of", "default=noprint_wrappers=1", os.path.join(own, "preview.mp4")],
-                           stdout=subprocess.PIPE).stdout.decode().split()
+                            "-of", "default=noprint_wrappers=1", video], stdout=subprocess.PIPE).stdout.decode().split()
     duration = float(next((w.split("=")[1] for w in probe if w.startswith("duration=")), "0"))
     check("codec_type=video" in probe and "codec_type=audio" in probe and 19.5 < duration < 20.5,
           "preview.mp4 has picture and sound for 20 seconds (%s)" % " ".join(probe))
+    size = os.path.getsize(video)
+    check(size < 6 << 20, "in a few megabytes (%.1f MB)" % (size / 1e6))
 
 
 def folder_files(top):
@@ -149,8 +164,12 @@ def check_zip(kit, own, args, work):
         check(z.testzip() is None, "the ZIP's files are whole (CRC)")
         zipped = {info.filename: z.read(info) for info in z.infolist()}
     folder = folder_files(own)
-    for extra in ("preview.mp4", "preview.png"):
+    for extra in ("preview.mp4", "preview.png", "web/preview.png"):
         folder.pop(extra, None)
+    # The folder's pages name its preview for link previews; the ZIP has none.
+    for page in ("web/index.html", "web/vumintro.html"):
+        if page in folder:
+            folder[page] = folder[page].replace(b'\n<meta property="og:image" content="preview.png">', b"", 1)
     check(sorted(zipped) == sorted(folder), "the ZIP holds the folder's files (%s)" % sorted(zipped))
     check(all(zipped.get(name) == data for name, data in folder.items()), "byte for byte")
 
@@ -210,6 +229,8 @@ def main():
         subprocess.run([kit, "--out", own], check=True, stdout=subprocess.DEVNULL)
         check(not os.path.exists(os.path.join(own, "assets", "palette.bin")),
               "made again without colours, the intro has no palette.bin")
+        left = [p for p in ("preview.mp4", "preview.png", "web/preview.png") if os.path.exists(os.path.join(own, p))]
+        check(not left, "and without --preview no preview (%s)" % " ".join(left))
 
         check_logo(kit, recorder, work)
 
