@@ -17,7 +17,9 @@ for SECONDS:
   a phone holds back a page in the background (how soon frames come again,
   and how far the sound is from the picture a second later).
 
-Usage: measure_page.py WEB_DIR [SECONDS]   (default 20)
+Usage: measure_page.py WEB_DIR [SECONDS] [WIDTHxHEIGHT[@RATIO]]
+(default 20 s in the browser's own window; a size such as 1280x800 or
+390x844@3 gives the window that many CSS pixels of RATIO device pixels each)
 """
 import os
 import statistics
@@ -81,6 +83,7 @@ def task_seconds(browser):
 def main():
     web_dir = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 20.0
+    window = sys.argv[3] if len(sys.argv) > 3 else None
     chromium = find_chromium()
     if not chromium:
         print("no chromium")
@@ -97,6 +100,10 @@ def main():
     browser = Browser(chromium)
     try:
         browser.page("Performance.enable")
+        if window:
+            size, _, ratio = window.partition("@")
+            width, height = (int(n) for n in size.split("x"))
+            browser.emulate_screen(width, height, float(ratio or 1))
         browser.open(server.url + "index.html")
         browser.wait_for("!document.getElementById('start').hidden", 30)
         browser.evaluate(WATCH_PRESENTS)
@@ -111,6 +118,7 @@ def main():
         wall = time.monotonic() - wall
         task = task_seconds(browser) - task
         cpu = cpu_seconds(browser.process.pid) - cpu
+        layout = browser.evaluate("window.vumintroLayout")
         away = measure_away(browser)
     finally:
         browser.close()
@@ -123,6 +131,8 @@ def main():
         print("frame gap      median %.2f ms, 1st %.2f, 99th %.2f, longest %.2f"
               % (statistics.median(gaps), gaps[len(gaps) // 100], gaps[len(gaps) * 99 // 100], gaps[-1]))
         print("gaps > 20 ms   %d" % sum(1 for g in gaps if g > 20))
+    print("picture        %s device pixels, the frame enlarged by %d" % ("x".join(map(str, layout["box"])),
+                                                                       layout["scale"]))
     print("page thread    %.1f %% of one core (TaskDuration)" % (100 * task / wall))
     print("all of Chromium %.1f %% of one core (user + system)" % (100 * cpu / wall))
     for line in away:
