@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include "pc/pc.h"
+#include "tests/farwindow/far_cases.h"
 
 extern "C" void* memmove(void* destination, const void* source, size_t count);
 extern "C" int memcmp(const void* a, const void* b, size_t count);
@@ -79,23 +80,14 @@ void check_memory() {
     pc::DosResult block = pc::dos_allocate_memory(4000);
     check(!block.carry && block.ax != 0, "allocate 4000 paragraphs");
     if (block.carry) return;
-    pc::far_a.set(block.ax);
-    for (u16 i = 0; i < 64000; i += 4) pc::far_a.write32(i, 0x01020304u * i);
-    pc::far_b.set(block.ax);
-    bool same = true;
-    for (u16 i = 0; i < 64000 && same; i += 4) same = pc::far_b.read32(i) == 0x01020304u * i;
-    same = same && pc::far_b.read8(1) == 0 && pc::far_b.read16(5) == 0x080C;
-    pc::far_a.write16(63997, 0xBEEF);  // unaligned, at the block's end
-    same = same && pc::far_b.read8(63997) == 0xEF && pc::far_b.read8(63998) == 0xBE;
-    same = same && pc::far_b.read8_pair(63997, 5) == 0x0CEF && pc::far_b.read8_pair<2>(63995, 63996) == 0xBEEF;
-    pc::far_a.write16<2000>(60000, 0x1234);  // at 62000, the displacement in the instruction
-    pc::far_a.write8<3>(60000, 0x56);
-    same = same && pc::far_b.read16(62000) == 0x1234 && pc::far_b.read8(60003) == 0x56;
-    same = same && (pc::far_b.read32<2000>(60000) & 0xFFFF) == 0x1234;
-    pc::far_a.fill8(63993, 0x5A, 3);  // the bytes on either side keep their values
-    u8 before = static_cast<u8>(0x01020304u * 63992), after = static_cast<u8>(0x01020304u * 63996);
-    same = same && pc::far_b.read32(63992) == (0x5A5A5A00u | before) && pc::far_b.read8(63996) == after;
-    check(same, "far windows over a block");
+    pc::DosResult other = pc::dos_allocate_memory(far_cases::block_paragraphs);
+    check(!other.carry, "allocate a second block");
+    if (other.carry) return;
+    for (const far_cases::Case& c : far_cases::cases) {
+        far_cases::prepare(block.ax, other.ax);
+        check(c.run(block.ax, other.ax), c.name);
+    }
+    check(!pc::dos_free_memory(other.ax).carry, "free the second block");
     check(!pc::dos_free_memory(block.ax).carry, "free block");
 }
 
