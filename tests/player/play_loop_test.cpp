@@ -53,7 +53,7 @@ test::ModuleFile three_orders() {
 
 // The card's bytes of mode 3 while the loop plays `keys`.
 std::vector<uint8_t> played(const ScratchDirectory& scratch, std::vector<std::pair<int, host::mod::PlayKey>> keys,
-                            long& ticks) {
+                            long& ticks, host::mod::ChannelMask muted = 0) {
     machine::Machine m(scratch.config());
     machine::SoundDevices devices = machine::install_card(m, machine::CardConfig{});
     std::vector<uint8_t> bytes;
@@ -62,6 +62,7 @@ std::vector<uint8_t> played(const ScratchDirectory& scratch, std::vector<std::pa
     host::mod::PlayRequest request;
     request.file = (scratch.path() / "t.mod").string();
     request.dos_name = "t.mod";
+    request.muted = muted;
     const host::mod::PlayOutcome outcome = host::mod::play_on_machine(m, request, controls);
     EXPECT_EQ(outcome.failure, "");
     devices.card->catch_up();
@@ -70,7 +71,8 @@ std::vector<uint8_t> played(const ScratchDirectory& scratch, std::vector<std::pa
 }
 
 // What a rendering from `order` gives: the first tick's half and on.
-std::vector<uint8_t> rendered_from(const ScratchDirectory& scratch, uint8_t order, uint8_t speed, int ticks) {
+std::vector<uint8_t> rendered_from(const ScratchDirectory& scratch, uint8_t order, uint8_t speed, int ticks,
+                                   host::mod::ChannelMask muted = 0) {
     test::PlayerMachine pcm;
     pcm.write_file("t.mod", test::read_bytes(scratch.path() / "t.mod"));
     std::vector<uint8_t> out;
@@ -80,6 +82,7 @@ std::vector<uint8_t> rendered_from(const ScratchDirectory& scratch, uint8_t orde
         host::mod::start_song_at({order, speed});
         for (int t = 0; t < ticks; ++t) {
             const std::vector<uint8_t> half = pcm.interrupt();
+            host::mod::silence_muted_voices(muted);
             out.insert(out.end(), half.begin(), half.end());
         }
     });
@@ -123,6 +126,24 @@ TEST(PlayLoop, AfterASeekTheCardPlaysARenderingFromThere) {
     }
     long ticks = 0;
     EXPECT_FALSE(holds(played(scratch, {}, ticks), rendered_from(scratch, 1, 6, 200)));  // speed 6 is not order 1's
+}
+
+// Channels muted from the start, and one muted by its key after a seek:
+// the card plays what a rendering with those channels muted gives.
+TEST(PlayLoop, MutedChannelsAreLeftOutOfTheCardsBytes) {
+    ScratchDirectory scratch("vumplay");
+    const std::vector<uint8_t> bytes = three_orders().bytes();
+    std::ofstream(scratch.path() / "t.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    using host::mod::PlayCommand;
+    long ticks = 0;
+    const std::vector<uint8_t> muted_from_start = played(scratch, {}, ticks, 0b0101);
+    EXPECT_TRUE(holds(muted_from_start, rendered_from(scratch, 0, 6, 1000, 0b0101)));
+    EXPECT_FALSE(holds(muted_from_start, rendered_from(scratch, 0, 6, 1000)));
+    const std::vector<uint8_t> muted_by_key =
+        played(scratch, {{5, {PlayCommand::mute, 1}}, {6, {PlayCommand::seek_forward}}}, ticks);
+    EXPECT_TRUE(holds(muted_by_key, rendered_from(scratch, 1, 5, 600, 0b0010)));
+    EXPECT_FALSE(holds(muted_by_key, rendered_from(scratch, 1, 5, 600)));
 }
 
 }  // namespace
