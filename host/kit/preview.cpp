@@ -107,14 +107,16 @@ struct SheetFrames {
 
 SheetFrames text_on_screen(const std::vector<uint8_t>& crawl) {
     const unsigned records = crawl_format::records_in(u32(crawl.size()));
-    unsigned blank = 0;
-    while (blank < records &&
-           std::all_of(crawl.begin() + long(blank * crawl_format::record_bytes),
-                       crawl.begin() + long(blank * crawl_format::record_bytes + crawl_format::line_chars),
-                       [](uint8_t c) { return c == ' '; }))
-        ++blank;
-    if (blank == records) blank = 0;  // no text at all: the frames of the pass
-    return {(blank + 1) * frames_per_crawl_line, (records + 2) * frames_per_crawl_line};
+    auto blank = [&](unsigned r) {
+        auto line = crawl.begin() + long(r * crawl_format::record_bytes);
+        return std::all_of(line, line + crawl_format::line_chars, [](uint8_t c) { return c == ' '; });
+    };
+    unsigned first = 0, last = records;
+    while (first < records && blank(first)) ++first;
+    while (last > first && blank(last - 1)) --last;
+    if (first == records) return {frames_per_crawl_line, records * frames_per_crawl_line};  // no text at all
+    // A line comes into view a line's time after it is read, and stays for a few more.
+    return {(first + 1) * frames_per_crawl_line, (last + 2) * frames_per_crawl_line};
 }
 
 // The screen `m` shows as shot_height rows of RGB at (left, top) of the
