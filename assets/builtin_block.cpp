@@ -14,6 +14,6 @@ std::vector<uint8_t> builtin_asset_block() {
         {nullptr, 0},  // no palette: the program's own colours
     };
     std::vector<uint8_t> block(asset_block::size_for(assets));
-    asset_block::write_block(assets, block.data());
+    asset_block::write_block(assets, 0, block.data());
     return block;
 }

@@ -80,6 +80,10 @@ DosResult dos_write_file(u16 handle, const void* buffer, u16 count) {
     return dos_call(0x4000, handle, count, near_offset(buffer));
 }
 
+DosResult dos_write_file_far(u16 handle, FarAddress buffer, u16 count) {
+    return dos_call_ds(0x4000, handle, count, buffer.offset, buffer.segment);
+}
+
 DosResult dos_delete_file(const char* name) { return dos_call(0x4100, 0, 0, near_offset(name)); }
 
 DosResult dos_create_unique_file(char* path, u16 attributes) {
@@ -112,6 +116,18 @@ DosResult dos_free_memory(u16 segment) {
                  "popw %%es"
                  : "=a"(r.ax), "=@ccc"(r.carry)
                  : "a"(u16(0x4900)), [seg] "S"(segment)
+                 : "memory", "cc");
+    return r;
+}
+
+DosResult dos_resize_memory(u16 segment, u16 paragraphs) {
+    DosResult r;
+    asm volatile("pushw %%es\n\t"
+                 "movw %w[seg], %%es\n\t"
+                 "int $0x21\n\t"
+                 "popw %%es"
+                 : "=a"(r.ax), "=@ccc"(r.carry), "+b"(paragraphs)
+                 : "a"(u16(0x4A00)), [seg] "S"(segment)
                  : "memory", "cc");
     return r;
 }
@@ -150,6 +166,11 @@ u16 psp_segment() {
 // image (dos/crt0.S).
 extern "C" const u8 __image_end[];
 const u8* asset_block() { return __image_end; }
+
+u16 program_paragraphs() {
+    u32 end = near_offset(__image_end) + u32(asset_block::block_size(__image_end));
+    return static_cast<u16>((end + 15) >> 4);
+}
 
 // BIOS services run with every 32-bit register saved: some video BIOSes
 // use the high halves and BP without restoring them.

@@ -20,6 +20,11 @@ u16 block_free(Block block) {
     return r.carry ? r.ax : 0;
 }
 
+u16 block_resize(Block block, u16 paragraphs) {
+    pc::DosResult r = pc::dos_resize_memory(block, paragraphs);
+    return r.carry ? r.ax : 0;
+}
+
 u16 file_create(const char* name) {
     pc::DosResult r = pc::dos_create_file(name, normal_attributes);
     return r.carry ? 0 : r.ax;
@@ -51,6 +56,11 @@ u16 file_read_far(u16 handle, Block block, u16 offset, u16 count) {
 
 u16 file_write(u16 handle, const void* source, u16 count) {
     pc::DosResult r = pc::dos_write_file(handle, source, count);
+    return r.carry ? 0 : r.ax;
+}
+
+u16 file_write_far(u16 handle, Block block, u16 offset, u16 count) {
+    pc::DosResult r = pc::dos_write_file_far(handle, pc::FarAddress{offset, block}, count);
     return r.carry ? 0 : r.ax;
 }
 

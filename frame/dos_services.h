@@ -15,6 +15,8 @@ constexpr u16 invalid_handle = 0xFFFF;
 Block block_allocate(u16 paragraphs);
 // Releases a block; 0 on success, otherwise the DOS error code.
 u16 block_free(Block block);
+// Resizes a block to `paragraphs`; 0 on success, otherwise the DOS error code.
+u16 block_resize(Block block, u16 paragraphs);
 
 // Creates (truncating) a file with normal attributes; 0 on failure.
 u16 file_create(const char* name);
@@ -39,6 +41,8 @@ u16 file_read(u16 handle, void* destination, u16 count);
 u16 file_read_far(u16 handle, Block block, u16 offset, u16 count);
 // Writes from the program's own data; bytes written, 0 on failure.
 u16 file_write(u16 handle, const void* source, u16 count);
+// Writes from a memory block at the given offset; as file_write.
+u16 file_write_far(u16 handle, Block block, u16 offset, u16 count);
 // Moves the file position; the new position (failure is not reported).
 u32 file_seek(u16 handle, u32 offset, u8 origin);
 void file_close(u16 handle);

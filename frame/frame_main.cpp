@@ -47,22 +47,46 @@ u16 create_scratch_file() {
     return file_create_unique(unique_scratch_name);
 }
 
-// Writes the program's module to the scratch file. A file that cannot be
-// created leaves nothing to load back: the run then goes on without music.
+// The far module goes out in pieces of 32 KB, each from a segment of its own.
+constexpr u16 far_piece_bytes = 0x8000;
+
+u32 far_module_size() { return asset_block::far_module_size(pc::asset_block()); }
+
+void write_far_module(u16 handle, u32 size) {
+    Block from = static_cast<Block>(pc::psp_segment() + asset_block::far_module_paragraph);
+    for (; size > far_piece_bytes; size -= far_piece_bytes) {
+        file_write_far(handle, from, 0, far_piece_bytes);
+        from = static_cast<Block>(from + far_piece_bytes / 16);
+    }
+    file_write_far(handle, from, 0, static_cast<u16>(size));
+}
+
+// Writes the program's module to the scratch file: from the asset block,
+// or, when it is too large for the program's segment, from the far module.
+// A file that cannot be created leaves nothing to load back: the run then
+// goes on without music.
 bool write_scratch_module() {
     u16 handle = create_scratch_file();
     if (handle == 0) return false;
-    AssetBytes module = pc::asset(AssetId::module);
-    file_write(handle, module.bytes, module.size);
+    if (far_module_size() != 0) {
+        write_far_module(handle, far_module_size());
+    } else {
+        AssetBytes module = pc::asset(AssetId::module);
+        file_write(handle, module.bytes, module.size);
+    }
     file_close(handle);
     return true;
 }
 
-// Steps 2 to 8 of the start: scratch file, card, output, player, module.
+// Once the far module is in the scratch file (or not wanted), its memory
+// goes back to DOS: the module's patterns and samples are loaded into it.
+void give_back_far_module() {
+    if (far_module_size() != 0) block_resize(pc::psp_segment(), pc::program_paragraphs());
+}
+
+// Steps 3 to 8 of the start: card, output, player, module.
 void start_music() {
-    scratch_file_written = write_scratch_module();
-    music_enabled = 0;
-    if (!scratch_file_written || !detect_card()) return;
+    if (!detect_card()) return;
     if (!sound_init()) return;
     music_enabled = 1;
     init_player();
@@ -156,7 +180,9 @@ void program_main() {
     argument_count = count_arguments(pc::psp_segment());
     scratch_file_written = false;
     music_enabled = 0;
-    if (argument_count <= 1) start_music();
+    if (argument_count <= 1) scratch_file_written = write_scratch_module();
+    give_back_far_module();
+    if (scratch_file_written) start_music();
     set_up_screen();
     run_frame_loop();
     tear_down();

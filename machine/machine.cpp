@@ -111,9 +111,25 @@ void Machine::prepare_memory() {
         set_vector(u8(n), pc::FarAddress{u16(layout::bios_entry_offset + 4 * n), layout::bios_segment});
     write16(memory_size_address, u16(memory_top_ / 64));
     bios_keyboard::reset(memory_.data());
-    dos_memory_.format(layout::first_mcb, layout::program_mcb, layout::program_paragraphs,
-                       memory_top_);
+    const bool fits = program_fits();
+    dos_memory_.format(layout::first_mcb, layout::program_mcb,
+                       fits ? u16(loaded_paragraphs()) : layout::program_paragraphs, memory_top_);
+    if (fits) load_far_module();
     set_video_mode(video_mode_text);
+}
+
+u32 Machine::loaded_paragraphs() const {
+    return layout::program_paragraphs + (asset_block::far_module_size(asset_block_.data()) + 15) / 16;
+}
+
+bool Machine::program_fits() const { return layout::psp + loaded_paragraphs() <= memory_top_; }
+
+// The far module follows the program's 64 KB segment, as an .EXE's load
+// image goes on after it.
+void Machine::load_far_module() {
+    const u32 at = (u32(layout::psp) + asset_block::far_module_paragraph) << 4;
+    const size_t near = asset_block::block_size(asset_block_.data());
+    std::copy(asset_block_.begin() + near, asset_block_.end(), memory_.begin() + at);
 }
 
 // The PSP as DOS builds it: int 20h at 0, the top of memory at 2, the
@@ -136,6 +152,10 @@ int Machine::run(void (*entry)(), std::string_view command_tail) {
     entries_.fill(nullptr);
     interrupt_flag_ = true;
     write_psp(command_tail);
+    if (!program_fits()) {
+        for (const char* c = "Program too big to fit in memory\r\n"; *c != 0; ++c) teletype(u8(*c));
+        return 1;
+    }
     int code = 0;
     try {
         entry();

@@ -100,7 +100,9 @@ public:
     // that followed the program's name, e.g. " foo"; cut to 126 bytes, CR
     // added); then calls `entry` and returns the program's return code: the
     // one given to int 21h 4Ch, or 0 when `entry` returns. Open files are
-    // closed after. Devices, the clock and the 8259's state carry on.
+    // closed after. Devices, the clock and the 8259's state carry on. A
+    // program that does not fit the memory gets DOS's message on the
+    // console and return code 1 instead.
     int run(void (*entry)(), std::string_view command_tail);
 
     // ---- memory -------------------------------------------------------
@@ -116,9 +118,17 @@ public:
     DosMemory& dos_memory() { return dos_memory_; }
     DosFiles& files() { return files_; }
     // The asset block (pc/asset_block.h) the program reads through
-    // pc::asset_block: the built-in assets' until another is set.
+    // pc::asset_block: the built-in assets' until another is set. A far
+    // module, the rest of `block` after the block itself, is loaded with
+    // the program as DOS loads an .EXE's: its block then reaches past the
+    // 64 KB segment up to the module's end.
     const u8* asset_block() const { return asset_block_.data(); }
     void set_asset_block(std::vector<u8> block) { asset_block_ = std::move(block); }
+    // Paragraphs of the program's block as DOS loads it, with the far module.
+    u32 loaded_paragraphs() const;
+    // Whether the program with its far module fits the memory; run() does
+    // not start a program that does not, as DOS does not.
+    bool program_fits() const;
     const MachineConfig& config() const { return config_; }
     // Top of conventional memory, in paragraphs (memory_kb * 64).
     u16 memory_top() const { return memory_top_; }
@@ -227,6 +237,7 @@ public:
 
 private:
     void prepare_memory();
+    void load_far_module();
     void write_psp(std::string_view command_tail);
     void fire_due(Time until);
     void schedule_timer_tick(u64 k);

@@ -76,6 +76,16 @@ DosResult dos_write_file(u16 handle, const void* buffer, u16 count) {
     return dos_result(service().files().write(handle, static_cast<const u8*>(buffer), count));
 }
 
+// The bytes come from segment:offset onwards in physical memory, wrapping
+// past the top of the 1 MB as dos_read_file_far's do.
+DosResult dos_write_file_far(u16 handle, FarAddress buffer, u16 count) {
+    machine::Machine& m = service();
+    std::vector<u8> bytes(count);
+    u32 address = (u32(buffer.segment) << 4) + buffer.offset;
+    for (u32 i = 0; i < count; ++i) bytes[i] = m.read8(address + i);
+    return dos_result(m.files().write(handle, bytes.data(), count));
+}
+
 DosResult dos_delete_file(const char* name) { return dos_result(service().files().remove(name)); }
 
 DosResult dos_create_unique_file(char* path, u16 attributes) {
@@ -99,6 +109,10 @@ DosResult dos_free_memory(u16 segment) {
     return dos_result(service().dos_memory().release(segment));
 }
 
+DosResult dos_resize_memory(u16 segment, u16 paragraphs) {
+    return dos_result(service().dos_memory().resize(segment, paragraphs));
+}
+
 FarAddress dos_get_vector(u8 number) { return service().vector(number); }
 void dos_set_vector(u8 number, FarAddress handler) { service().set_vector(number, handler); }
 
@@ -110,6 +124,8 @@ void dos_exit(u8 return_code) {
 u16 psp_segment() { return machine::layout::psp; }
 
 const u8* asset_block() { return machine::current().asset_block(); }
+
+u16 program_paragraphs() { return machine::layout::program_paragraphs; }
 
 void bios_set_video_mode(u8 mode) { service().set_video_mode(mode); }
 void bios_teletype(u8 character, u8, u8) { service().teletype(character); }

@@ -4,14 +4,21 @@
 // block. Reading and writing it needs nothing beyond these few lines, so
 // the program, the machines and the host tools all share them.
 //
-// Layout (all numbers little-endian u16):
+// Layout (numbers little-endian):
 //   0  signature "VUMA"
-//   4  size of the whole block in bytes
-//   6  one entry per AssetId: offset from the block's start, then size
-//  34  the assets, in AssetId order, each followed by one NUL byte (so the
+//   4  u16: size of the block in bytes
+//   6  u32: size of the far module in bytes, 0 when the module is in the block
+//  10  one entry per AssetId: u16 offset from the block's start, u16 size
+//  38  the assets, in AssetId order, each followed by one NUL byte (so the
 //      texts can be printed as they stand)
 //
 // What each asset holds is in pc/asset_formats.h.
+//
+// A module too large to travel in the program's 64 KB segment lies outside
+// it, as the far module: in memory from the segment right after the
+// program's own 64 KB (PSP + 1000h, the rest of an .EXE's load image) on,
+// and in a host's copy of the block right after the block's last byte. Its
+// entry in the table is then empty.
 #pragma once
 #include "pc/types.h"
 
@@ -26,13 +33,17 @@ namespace asset_block {
 
 constexpr u8 signature[4] = {'V', 'U', 'M', 'A'};
 constexpr u16 size_field = 4;
-constexpr u16 table_start = 6;
+constexpr u16 far_module_field = 6;
+constexpr u16 table_start = 10;
 constexpr u16 entry_bytes = 4;
 constexpr u16 asset_count = 7;
 constexpr u16 header_bytes = table_start + asset_count * entry_bytes;
 constexpr u32 largest_block = 0xFFFF;
+// Where the far module starts: paragraphs from the program segment prefix.
+constexpr u16 far_module_paragraph = 0x1000;
 
 inline u16 read16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
+inline u32 read32(const u8* p) { return read16(p) | u32(read16(p + 2)) << 16; }
 
 inline void write16(u8* p, u16 value) {
     p[0] = static_cast<u8>(value);
@@ -40,6 +51,7 @@ inline void write16(u8* p, u16 value) {
 }
 
 inline u16 block_size(const u8* block) { return read16(block + size_field); }
+inline u32 far_module_size(const u8* block) { return read32(block + far_module_field); }
 
 // The asset `id` of a block that write_block made.
 inline AssetBytes find(const u8* block, AssetId id) {
@@ -60,13 +72,16 @@ inline u32 size_for(const AssetBytes* assets) {
 }
 
 // Writes the block of `assets` into `out`, which has room for size_for
-// bytes; returns the block's size, or 0 (and writes nothing) when the
-// assets pass largest_block.
-inline u32 write_block(const AssetBytes* assets, u8* out) {
+// bytes, saying that a far module of `far_module` bytes goes with it (its
+// own entry in `assets` then empty); returns the block's size, or 0 (and
+// writes nothing) when the assets pass largest_block.
+inline u32 write_block(const AssetBytes* assets, u32 far_module, u8* out) {
     u32 size = size_for(assets);
     if (size > largest_block) return 0;
     for (u16 i = 0; i < 4; ++i) out[i] = signature[i];
     write16(out + size_field, static_cast<u16>(size));
+    write16(out + far_module_field, static_cast<u16>(far_module));
+    write16(out + far_module_field + 2, static_cast<u16>(far_module >> 16));
     u16 offset = header_bytes;
     for (u16 i = 0; i < asset_count; ++i) {
         u8* entry = out + table_start + i * entry_bytes;

@@ -40,7 +40,9 @@ DosResult dos_close_file(u16 handle);                           // 3Eh
 // 3Fh into the program's own data (DS:DX) or into a memory block (segment:offset).
 DosResult dos_read_file(u16 handle, void* buffer, u16 count);
 DosResult dos_read_file_far(u16 handle, FarAddress buffer, u16 count);
-DosResult dos_write_file(u16 handle, const void* buffer, u16 count);  // 40h
+// 40h from the program's own data (DS:DX) or from a memory block (segment:offset).
+DosResult dos_write_file(u16 handle, const void* buffer, u16 count);
+DosResult dos_write_file_far(u16 handle, FarAddress buffer, u16 count);
 DosResult dos_delete_file(const char* name);                    // 41h
 // 5Ah: a new file with a name DOS makes up. `path` names the directory and
 // ends in a backslash; DOS appends the name, so 13 bytes after the path must be free.
@@ -55,6 +57,7 @@ DosSeekResult dos_seek_file(u16 handle, u32 offset, u8 origin);  // 42h
 
 DosResult dos_allocate_memory(u16 paragraphs);  // 48h: AX = segment of the block
 DosResult dos_free_memory(u16 segment);         // 49h
+DosResult dos_resize_memory(u16 segment, u16 paragraphs);  // 4Ah
 
 FarAddress dos_get_vector(u8 number);                  // 35h (ES:BX)
 void dos_set_vector(u8 number, FarAddress handler);    // 25h (DS:DX)
@@ -69,6 +72,10 @@ u16 psp_segment();
 // gave the machine.
 const u8* asset_block();
 inline AssetBytes asset(AssetId id) { return ::asset_block::find(asset_block(), id); }
+
+// Paragraphs the program's own block needs for its segment's code, data,
+// stacks and asset block: what it keeps once the far module is written out.
+u16 program_paragraphs();
 
 // ---- BIOS -----------------------------------------------------------------
 

@@ -63,8 +63,9 @@ std::string check_assets(const AssetSet& assets) {
                              std::any_of(palette.begin(), palette.end(),
                                          [](uint8_t c) { return c > palette_format::largest_component; })))
         return "the palette must be 768 bytes of six-bit values (0 to 63), or absent";
-    if (asset_block_size(assets) > asset_block::largest_block)
-        return "the assets take " + std::to_string(asset_block_size(assets)) + " bytes; at most " +
+    const uint32_t others = asset_block_size(assets) - uint32_t(size(AssetId::module));
+    if (others > asset_block::largest_block)
+        return "the assets other than the module take " + std::to_string(others) + " bytes; at most " +
                std::to_string(asset_block::largest_block) + " travel with the program";
     return "";
 }
@@ -76,10 +77,17 @@ uint32_t asset_block_size(const AssetSet& assets) {
     return asset_block::size_with(asset_bytes);
 }
 
-std::vector<uint8_t> asset_block_of(const AssetSet& assets) {
-    if (asset_block_size(assets) > asset_block::largest_block) return {};
-    std::vector<uint8_t> block(asset_block_size(assets));
-    asset_block::write_block(views_of(assets).data(), block.data());
+std::vector<uint8_t> asset_block_of(const AssetSet& assets, uint32_t room) {
+    room = std::min(room, asset_block::largest_block);
+    std::array<AssetBytes, asset_block::asset_count> views = views_of(assets);
+    const std::vector<uint8_t>& module = assets[size_t(AssetId::module)];
+    const bool module_far = asset_block_size(assets) > room;
+    if (module_far) views[size_t(AssetId::module)] = AssetBytes{module.data(), 0};
+    const uint32_t size = asset_block::size_for(views.data());
+    if (size > room) return {};
+    std::vector<uint8_t> block(size);
+    asset_block::write_block(views.data(), module_far ? uint32_t(module.size()) : 0, block.data());
+    if (module_far) block.insert(block.end(), module.begin(), module.end());
     return block;
 }
 

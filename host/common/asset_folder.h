@@ -36,9 +36,12 @@ bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& er
 // "" when the program can show these assets; otherwise what is wrong.
 std::string check_assets(const AssetSet& assets);
 
-// Bytes the asset block of `assets` takes.
+// Bytes the asset block of `assets` takes with the module in it.
 uint32_t asset_block_size(const AssetSet& assets);
-// The asset block of `assets`; empty when they pass the largest block.
-std::vector<uint8_t> asset_block_of(const AssetSet& assets);
+// The asset block of `assets` for a program that has `room` bytes for it in
+// its segment: with the module in it when everything fits, otherwise with
+// the module as the far module right after the block's last byte. Empty
+// when even the other assets pass `room`.
+std::vector<uint8_t> asset_block_of(const AssetSet& assets, uint32_t room = asset_block::largest_block);
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,7 +58,7 @@ std::string too_big_for_the_pc(unsigned needed, unsigned free) {
            std::to_string(free_kb) + " KB free for them after the program and its sound buffers";
 }
 
-std::string check_module_bytes(const std::vector<uint8_t>& bytes) {
+std::string check_module_bytes(const std::vector<uint8_t>& bytes, unsigned* paragraphs) {
     char folder[] = "/tmp/vumintro-module-XXXXXX";
     if (!mkdtemp(folder)) return "cannot make a temporary folder to load it in";
     const std::string path = std::string(folder) + "/" + dos_name;
@@ -72,6 +73,12 @@ std::string check_module_bytes(const std::vector<uint8_t>& bytes) {
         m.set_console_sink([](u8) {});
         m.run(load, "");
         result = module_playable(module_status) ? "" : module_refusal(module_status);
+        if (paragraphs != nullptr) {
+            std::vector<uint8_t> slots(bytes.begin(), bytes.begin() + long(std::min(bytes.size(), sample_slots_bytes)));
+            slots.resize(sample_slots_bytes, 0);
+            const bool sized = module_playable(module_status) || module_status == ModuleStatus::no_memory;
+            *paragraphs = sized ? module_paragraphs(slots) : 0;
+        }
     }
     std::remove(path.c_str());
     rmdir(folder);

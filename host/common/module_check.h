@@ -28,7 +28,8 @@ std::string too_big_for_the_pc(unsigned needed, unsigned free);
 
 // Loads `bytes` through the player on a software PC of its own, from a
 // private temporary folder; "" when the player would play them, otherwise
-// its reason.
-std::string check_module_bytes(const std::vector<uint8_t>& bytes);
+// its reason. `paragraphs`, when given, gets what module_paragraphs says of
+// a module the player plays or refuses only for want of memory (else 0).
+std::string check_module_bytes(const std::vector<uint8_t>& bytes, unsigned* paragraphs = nullptr);
 
 }  // namespace host

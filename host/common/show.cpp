@@ -30,6 +30,11 @@ unsigned kb_of_paragraphs(unsigned paragraphs) { return (paragraphs * 16 + 1023)
 // English what happened and what to do. A run short of memory always stops
 // at the frame buffers (frame/program.h). Empty when nothing was short.
 std::string memory_advice(machine::Machine& m, unsigned memory_kb) {
+    if (!m.program_fits())
+        return "the PC's " + std::to_string(memory_kb) +
+               " KB of memory cannot even hold the program with its tune, so it did not start: give --memory " +
+               std::to_string(kb_of_paragraphs(machine::layout::psp + m.loaded_paragraphs())) +
+               " or more (more still for the show)";
     const StartUpStop stop = why_start_up_stopped();
     if (stop.frame_buffers_refused == 0) return "";
     const machine::MemoryRefusal refusal = m.dos_memory().last_refusal();

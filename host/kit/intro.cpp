@@ -2,9 +2,9 @@
 
 #include "host/common/module_check.h"
 #include "host/kit/colours.h"
-#include "host/kit/com_image.h"
 #include "host/kit/crawl_layout.h"
 #include "host/kit/lettering.h"
+#include "host/kit/module_room.h"
 #include "host/kit/readme.h"
 #include "host/kit/signoff.h"
 #include "host/kit/transliterate.h"
@@ -92,23 +92,22 @@ void take_picture(const PictureStep& step, const KitInputs& inputs, Intro& intro
     if (!fault.message.empty()) intro.refusals.push_back({step.field, fault});
 }
 
-// The room left for the module once the other assets are in the block.
-uint32_t room_for_module(const Intro& intro, const std::vector<uint8_t>& image) {
-    host::AssetSet without = intro.assets;
-    without[size_t(AssetId::module)].clear();
-    uint32_t others = host::asset_block_size(without);
-    uint32_t room = asset_room(image);
-    return room > others ? room - others : 0;
-}
+unsigned kb_of(unsigned paragraphs, unsigned round_up) { return (paragraphs * 16 + round_up) / 1024; }
 
+// A tune is refused by the player, or when its patterns and samples could
+// not fit a 640 KB PC beside the show; any other size travels, in the
+// .COM or after the .EXE's segment.
 bool take_tune(const std::vector<uint8_t>& tune, Intro& intro, Fault& fault) {
-    if (tune.size() > intro.largest_module) {
-        fault.message = "the module is " + std::to_string(tune.size()) +
-                        " bytes; beside these assets this build carries a module of at most " +
-                        std::to_string(intro.largest_module) + " bytes";
+    unsigned needed = 0;
+    const std::string refusal = host::check_module_bytes(tune, &needed);
+    const unsigned room = needed == 0 ? 0 : module_room_paragraphs();
+    if (needed > room) {
+        // Rounded so that a module that does not fit never seems to.
+        fault.message = "the module's patterns and samples need " + std::to_string(kb_of(needed, 1023)) +
+                        " KB of memory, and a 640 KB PC leaves " + std::to_string(kb_of(room, 0)) +
+                        " KB for them beside the program, its sound buffers and its frame buffers";
         return false;
     }
-    std::string refusal = host::check_module_bytes(tune);
     if (!refusal.empty()) {
         fault.message = "the player refuses it: " + refusal;
         return false;
@@ -124,7 +123,7 @@ struct Step {
     bool (*make)(const Value&, Intro&, Fault&);
 };
 
-// Every input but the tune, whose room depends on the others.
+// Every input but the tune.
 const Step<std::string> text_steps[] = {
     {"text", &KitInputs::text, make_text},
     {"title", &KitInputs::title, make_title_asset},
@@ -173,12 +172,12 @@ PageHead page_head(const KitInputs& inputs) {
 bool list_files(const KitInputs& inputs, const BuildFiles& build, Intro& intro, std::string& error) {
     std::vector<IntroFile> web;
     if (!web_files(build.page, host::asset_block_of(intro.assets), web, error, page_head(inputs))) return false;
-    add_file(intro, "VUMINTRO.COM", intro.com);
+    add_file(intro, intro.program.name, intro.program.bytes);
     add_file(intro, "DOSBOX.CONF", build.dosbox_conf);
     for (size_t i = 0; i < intro.assets.size(); ++i)
         if (!intro.assets[i].empty() || !host::asset_is_optional(AssetId(i)))
             add_file(intro, std::string("assets/") + host::asset_file_names[i], intro.assets[i]);
-    add_file(intro, "README.TXT", readme_text());
+    add_file(intro, "README.TXT", readme_text(intro.program.name));
     for (IntroFile& file : web) intro.files.push_back(std::move(file));
     return true;
 }
@@ -191,14 +190,13 @@ Intro make_intro(const KitInputs& inputs, const BuildFiles& build) {
     take(Step<std::vector<uint8_t>>{"font", &KitInputs::font, take_font}, inputs, intro);
     for (const auto& step : text_steps) take(step, inputs, intro);
     for (const PictureStep& step : picture_steps) take_picture(step, inputs, intro);
-    intro.largest_module = room_for_module(intro, build.program_image);
     take(Step<std::vector<uint8_t>>{"tune", &KitInputs::tune, take_tune}, inputs, intro);
     if (!intro.refusals.empty()) return intro;
 
     // What is left to fail is the build's, not the user's: a damaged image or page.
     std::string error;
-    intro.com = compose_com(build.program_image, host::asset_block_of(intro.assets), error);
-    if (intro.com.empty() || !list_files(inputs, build, intro, error)) {
+    if (!compose_program(build.program_image, intro.assets, intro.program, error) ||
+        !list_files(inputs, build, intro, error)) {
         intro.files.clear();
         intro.refusals.push_back({"build", {0, 0, error}});
     }

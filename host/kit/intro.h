@@ -12,6 +12,7 @@
 #include "host/common/asset_folder.h"
 #include "host/kit/fault.h"
 #include "host/kit/one_bit_picture.h"
+#include "host/kit/program_file.h"
 
 namespace kit {
 
@@ -59,8 +60,7 @@ struct Intro {
     std::vector<IntroFile> files;
     std::vector<Refusal> refusals;   // one for each input refused
     host::AssetSet assets;
-    std::vector<uint8_t> com;
-    uint32_t largest_module = 0;  // the largest module this image carries beside the other assets
+    ProgramFile program;  // VUMINTRO.COM, or VUMINTRO.EXE when the .COM cannot carry the module
 };
 
 // The intro of `inputs` with the build's `build` files.

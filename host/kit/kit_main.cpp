@@ -59,8 +59,9 @@ host::CommandLine command_line(KitOptions& o) {
         "--out DIR | --zip FILE [--text FILE] [--title WORD] [--banner TEXT] [--signoff FILE]\n"
         "                    [--tune FILE.mod] [--font FILE] [--logo FILE.png] [--banner-image FILE.png]\n"
         "                    [--colours THEME|FILE] [--preview]",
-        "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program), DOSBOX.CONF (run\n"
-        "`dosbox -conf DOSBOX.CONF` there), assets/ (for `vumintro --assets DIR/assets`),\n"
+        "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program; VUMINTRO.EXE when\n"
+        "the tune is too large for a .COM), DOSBOX.CONF (run `dosbox -conf DOSBOX.CONF` there),\n"
+        "assets/ (for `vumintro --assets DIR/assets`),\n"
         "README.TXT and web/ (the intro as a web page for any static server, and in one file,\n"
         "web/vumintro.html, that plays from a disk); --zip FILE writes the same files as one ZIP.\n"
         "Every input left out keeps the built-in one; texts are UTF-8, and letters with an\n"
@@ -207,11 +208,24 @@ bool remove_left_out_assets(const kit::OutputFolder& top, const std::vector<kit:
     return true;
 }
 
+// Removes a program of the other kind than the one in `files`: DOSBOX.CONF
+// starts VUMINTRO, and DOS takes a VUMINTRO.COM before a VUMINTRO.EXE.
+bool remove_other_program(const kit::OutputFolder& top, const std::vector<kit::IntroFile>& files,
+                          std::string& error) {
+    for (const char* name : {"VUMINTRO.COM", "VUMINTRO.EXE"}) {
+        bool listed = std::any_of(files.begin(), files.end(), [&](const kit::IntroFile& f) { return f.path == name; });
+        if (!listed && !top.remove(name, error)) return false;
+    }
+    return true;
+}
+
 // Writes `files` into the folder `out`, each folder of a path made as a
 // subfolder of the one before.
 bool write_folder(const std::string& out, const std::vector<kit::IntroFile>& files, std::string& error) {
     kit::OutputFolder top;
-    if (!top.open(out, error) || !remove_left_out_assets(top, files, error)) return false;
+    if (!top.open(out, error) || !remove_left_out_assets(top, files, error) ||
+        !remove_other_program(top, files, error))
+        return false;
     for (const kit::IntroFile& file : files) {
         size_t slash = file.path.find('/');
         if (slash == std::string::npos) {
@@ -284,9 +298,8 @@ int main(int argc, char** argv) {
             !(o.preview ? kit::write_preview(out, argv[0], web, error) : kit::remove_preview(out, web, error)))
             return fail(error);
     }
-    std::printf("%s: VUMINTRO.COM (%zu bytes; a module may take up to %u bytes), DOSBOX.CONF, assets/, README.TXT%s%s%s\n",
-                (o.out.empty() ? o.zip : o.out).c_str(), intro.com.size(), intro.largest_module,
-                build.page.empty() ? "" : ", web/", o.preview ? ", preview.mp4, preview.png" : "",
-                o.inputs.logo && !o.out.empty() ? ", logo-tiles.png" : "");
+    std::printf("%s: %s (%zu bytes), DOSBOX.CONF, assets/, README.TXT%s%s%s\n", (o.out.empty() ? o.zip : o.out).c_str(),
+                intro.program.name.c_str(), intro.program.bytes.size(), build.page.empty() ? "" : ", web/",
+                o.preview ? ", preview.mp4, preview.png" : "", o.inputs.logo && !o.out.empty() ? ", logo-tiles.png" : "");
     return 0;
 }

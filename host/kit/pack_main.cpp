@@ -2,7 +2,9 @@
 // files (font, crawl text, title, banner, closing text, module, and a
 // palette when the intro has colours of its own), the way the
 // build makes every program it links. Without asset files the .COM gets an
-// empty asset block, for test programs that show no assets.
+// empty asset block, for test programs that show no assets. When the
+// module does not fit the .COM, the program is an .EXE: OUT.COM's name
+// then ends in .EXE instead.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "host/common/file_bytes.h"
 #include "host/kit/com_image.h"
 #include "host/kit/output_folder.h"
+#include "host/kit/program_file.h"
 
 namespace {
 
@@ -38,14 +41,17 @@ int main(int argc, char** argv) {
         for (int i = 0; i < argc - 3; ++i) paths[size_t(i)] = argv[3 + i];
         if (!host::read_asset_files(paths, assets, error)) return fail(error);
     }
-    std::vector<uint8_t> com = kit::compose_com(image, host::asset_block_of(assets), error);
-    if (com.empty()) return fail(error);
+    kit::ProgramFile program;
+    if (!kit::compose_program(image, assets, program, error)) return fail(error);
     std::string out = argv[2];
+    if (program.name.ends_with(".EXE") && out.ends_with(".COM")) out.replace(out.size() - 4, 4, ".EXE");
     size_t slash = out.rfind('/');
     kit::OutputFolder folder;
     if (!folder.open(slash == std::string::npos ? "." : out.substr(0, slash), error)) return fail(error);
-    if (!folder.write(out.substr(slash + 1), com, error)) return fail(error);
-    std::printf("%s: program %zu bytes, assets %zu of %u bytes\n", out.c_str(), image.size(), com.size() - image.size(),
-                kit::asset_room(image));
+    if (!folder.write(out.substr(slash + 1), program.bytes, error)) return fail(error);
+    const std::vector<uint8_t> block = host::asset_block_of(assets, kit::asset_room(image));
+    std::printf("%s: program %zu bytes, assets %u of %u bytes in its segment, %zu after it\n", out.c_str(),
+                image.size(), unsigned(asset_block::block_size(block.data())), kit::asset_room(image),
+                block.size() - asset_block::block_size(block.data()));
     return 0;
 }

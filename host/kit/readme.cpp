@@ -7,7 +7,7 @@ namespace {
 const char body[] =
     "This folder holds an intro made by vumintro-kit.\n"
     "\n"
-    "  VUMINTRO.COM   the intro: a DOS program for a 386 or better with VGA and,\n"
+    "  @PROGRAM@   the intro: a DOS program for a 386 or better with VGA and,\n"
     "                 for the music, a Sound Blaster card\n"
     "  DOSBOX.CONF    a DOSBox set-up that runs it: Sound Blaster 16 at 220h,\n"
     "                 IRQ 7, DMA 1, and enough cycles for full speed\n"
@@ -23,7 +23,7 @@ const char body[] =
     "Esc ends the intro; it then prints its closing text. Any word after the\n"
     "program's name switches the music off (VUMINTRO QUIET).\n"
     "\n"
-    "On DOS: copy VUMINTRO.COM anywhere and run VUMINTRO. The intro writes a\n"
+    "On DOS: copy @PROGRAM@ anywhere and run VUMINTRO. The intro writes a\n"
     "scratch copy of its tune into the current directory while it runs.\n"
     "\n"
     "In DOSBox: in this folder, run\n"
@@ -47,11 +47,14 @@ const char body[] =
 
 }  // namespace
 
-std::vector<uint8_t> readme_text() {
+std::vector<uint8_t> readme_text(const std::string& program) {
+    std::string text = body;
+    const std::string place = "@PROGRAM@";
+    for (size_t at; (at = text.find(place)) != std::string::npos;) text.replace(at, place.size(), program);
     std::vector<uint8_t> bytes;
-    for (const char* c = body; *c; ++c) {
-        if (*c == '\n') bytes.push_back('\r');
-        bytes.push_back(uint8_t(*c));
+    for (char c : text) {
+        if (c == '\n') bytes.push_back('\r');
+        bytes.push_back(uint8_t(c));
     }
     return bytes;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "host/common/asset_folder.h"
+#include "player/module.h"
 #include "machine/cp866.h"
 #include "show_run.h"
 #include "tests/support/files.h"
@@ -64,6 +66,62 @@ TEST(MainSequence, WithoutCardWritesTheScratchModuleAndDeletesItAtExit) {
     run.start();
     EXPECT_EQ(run.return_code, 0);
     EXPECT_EQ(seen, builtin);
+    EXPECT_FALSE(run.scratch_file_exists());
+}
+
+// The built-in assets with the built-in module and 150000 bytes after it
+// (which the loader never reads), too large for the program's segment.
+std::vector<u8> far_module_block(std::string& module) {
+    module = builtin;
+    for (int i = 0; i < 150000; ++i) module += char(i * 13);
+    host::AssetSet assets = host::builtin_assets();
+    assets[size_t(AssetId::module)].assign(module.begin(), module.end());
+    return host::asset_block_of(assets);
+}
+
+// The size of the program's block, from its arena header.
+unsigned program_block_paragraphs(const machine::Machine& m) {
+    return m.read16((u32{machine::layout::program_mcb} << 4) + 3);
+}
+
+TEST(MainSequence, AFarModuleIsWrittenOutAndItsMemoryGivenBackBeforeTheMusicStarts) {
+    for (const char* tail : {"", " quiet"}) {
+        SCOPED_TRACE(tail);
+        ShowRun run;
+        run.card = machine::CardType::sb16;
+        run.command_tail = tail;
+        std::string module;
+        run.asset_block = far_module_block(module);
+        std::string seen;
+        unsigned block_at_frame = 0;
+        run.on_frame = [&](machine::Machine& m, unsigned frame) {
+            if (frame != 1) return;
+            if (run.scratch_file_exists()) seen = test::read_text(run.directory / "vum.mod");
+            block_at_frame = program_block_paragraphs(m);
+        };
+        run.start();
+        EXPECT_EQ(run.return_code, 0);
+        EXPECT_EQ(run.machine->loaded_paragraphs(), 0x1000 + (module.size() + 15) / 16);
+        EXPECT_EQ(block_at_frame, 0x1000u) << "the far module's paragraphs go back to DOS";
+        if (*tail == 0) {
+            EXPECT_EQ(seen, module);
+            EXPECT_TRUE(module_playable(module_status));
+        } else {
+            EXPECT_EQ(seen, "");
+        }
+        EXPECT_FALSE(run.scratch_file_exists());
+    }
+}
+
+TEST(MainSequence, AProgramWithAFarModuleThatDoesNotFitTheMemoryIsNotStarted) {
+    ShowRun run;
+    std::string module;
+    run.asset_block = far_module_block(module);
+    run.memory_kb = 200;  // the 64 KB segment and 153 KB of module pass it
+    run.start();
+    EXPECT_EQ(run.return_code, 1);
+    EXPECT_EQ(run.machine->console(), "Program too big to fit in memory\r\n");
+    EXPECT_EQ(run.frames_presented, 0u);
     EXPECT_FALSE(run.scratch_file_exists());
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frame/program.h"
 #include "machine/cards.h"
@@ -16,6 +17,7 @@ struct ShowRun {
     machine::CardType card = machine::CardType::none;
     std::string command_tail;
     unsigned frames = 3;
+    std::vector<u8> asset_block;  // empty: the built-in assets
     // Called before each frame loop read of port 60h, after the frame's present.
     std::function<void(machine::Machine&, unsigned frame)> on_frame;
 
@@ -27,6 +29,7 @@ struct ShowRun {
 
     void start() {
         machine = std::make_unique<machine::Machine>(scratch.config(memory_kb));
+        if (!asset_block.empty()) machine->set_asset_block(asset_block);
         machine::CardConfig card_config;
         card_config.type = card;
         machine::install_card(*machine, card_config);

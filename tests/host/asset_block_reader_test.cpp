@@ -1,5 +1,6 @@
 // An asset block from outside (a web page's) is read only when each asset
-// lies inside it; the built-in block reads back as the built-in assets.
+// lies inside it; the built-in block reads back as the built-in assets, and
+// so does one whose module follows it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,6 +30,31 @@ TEST(AssetBlockReader, TheBuiltInBlockReadsBackAsTheBuiltInAssets) {
     EXPECT_EQ(assets, host::builtin_assets());
 }
 
+// The built-in assets with a module too large for one block.
+host::AssetSet with_large_module() {
+    host::AssetSet assets = host::builtin_assets();
+    std::vector<uint8_t>& module = assets[size_t(AssetId::module)];
+    for (size_t i = module.size(); i < 200000; ++i) module.push_back(uint8_t(i));
+    return assets;
+}
+
+TEST(AssetBlockReader, AModuleTooLargeForTheBlockFollowsItAndReadsBack) {
+    const host::AssetSet assets = with_large_module();
+    const Block block = host::asset_block_of(assets);
+    ASSERT_FALSE(block.empty());
+    const size_t near = asset_block::block_size(block.data());
+    EXPECT_EQ(asset_block::far_module_size(block.data()), 200000u);
+    EXPECT_EQ(asset_block::find(block.data(), AssetId::module).size, 0);
+    EXPECT_EQ(block.size(), near + 200000);
+    EXPECT_TRUE(std::equal(block.begin() + long(near), block.end(), assets[size_t(AssetId::module)].begin()));
+    host::AssetSet back;
+    std::string error;
+    ASSERT_TRUE(host::read_asset_block(block, back, error)) << error;
+    EXPECT_EQ(back, assets);
+    // A room that even the other assets pass gives no block.
+    EXPECT_TRUE(host::asset_block_of(assets, uint32_t(near - 1)).empty());
+}
+
 TEST(AssetBlockReader, RefusesBlocksWhoseTableReachesOutside) {
     struct Case {
         const char* what;
@@ -52,6 +78,27 @@ TEST(AssetBlockReader, RefusesBlocksWhoseTableReachesOutside) {
          },
          "the font must be 768 bytes"},
     };
+    const Case far_cases[] = {
+        {"far module cut short", [](Block& b) { b.pop_back(); }, "size fields"},
+        {"far module said longer", [](Block& b) { b[asset_block::far_module_field] ^= 1; }, "size fields"},
+        {"module in the block too",  // as the closing text's last byte, which its NUL follows
+         [](Block& b) {
+             const AssetBytes signoff = asset_block::find(b.data(), AssetId::signoff_text);
+             set16(b, module_entry, unsigned(signoff.bytes - b.data()) + signoff.size - 1);
+             set16(b, module_entry + 2, 1);
+         },
+         "both in the block and after it"},
+    };
+    const Block large = host::asset_block_of(with_large_module());
+    for (const Case& c : far_cases) {
+        SCOPED_TRACE(c.what);
+        Block block = large;
+        c.spoil(block);
+        host::AssetSet assets;
+        std::string error;
+        EXPECT_FALSE(host::read_asset_block(block, assets, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Block block = builtin_block();

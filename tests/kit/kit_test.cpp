@@ -21,6 +21,7 @@
 #include "host/kit/one_bit_picture.h"
 #include "host/kit/output_folder.h"
 #include "host/kit/png_picture.h"
+#include "host/kit/program_file.h"
 #include "host/kit/signoff.h"
 #include "host/kit/transliterate.h"
 #include "host/kit/web_page.h"
@@ -453,6 +454,70 @@ TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
     EXPECT_TRUE(kit::compose_com({0x90, 0x90, 0x00, 0xA0}, {}, error).empty());
 }
 
+// A module whose 31 sample slots each say 32767 words.
+std::string huge_module(std::string module) {
+    for (int slot = 0; slot < 31; ++slot) {
+        module[size_t(20 + slot * 30 + 22)] = char(0x7F);
+        module[size_t(20 + slot * 30 + 23)] = char(0xFF);
+    }
+    return module;
+}
+
+// An MZ header's 16-bit field at `at`.
+unsigned field(const std::vector<uint8_t>& exe, size_t at) { return exe[at] | exe[at + 1] << 8; }
+
+TEST(ProgramFile, AComWhileTheAssetsFitAndAnExeWithTheModuleAfterTheSegmentOtherwise) {
+    host::AssetSet assets = host::builtin_assets();
+    std::string error;
+    kit::ProgramFile program;
+    ASSERT_TRUE(kit::compose_program(test_image(), assets, program, error)) << error;
+    EXPECT_EQ(program.name, "VUMINTRO.COM");
+    EXPECT_EQ(program.bytes, kit::compose_com(test_image(), host::asset_block_of(assets), error));
+
+    // A module that passes the test image's 6000h bytes of room.
+    std::vector<uint8_t>& module = assets[size_t(AssetId::module)];
+    module.resize(0x7000);
+    for (size_t i = 0; i < module.size(); ++i) module[i] = uint8_t(i * 7);
+    ASSERT_TRUE(kit::compose_program(test_image(), assets, program, error)) << error;
+    EXPECT_EQ(program.name, "VUMINTRO.EXE");
+    const std::vector<uint8_t>& exe = program.bytes;
+    const size_t size = 32 + 0xFF00 + module.size();
+    ASSERT_EQ(exe.size(), size);
+    EXPECT_EQ(std::string(exe.begin(), exe.begin() + 2), "MZ");
+    struct Field {
+        size_t at;
+        unsigned value;
+        const char* what;
+    } fields[] = {
+        {0x02, size % 512, "bytes in the last page"}, {0x04, (size + 511) / 512, "pages"},
+        {0x06, 0, "no relocations"},                  {0x08, 2, "a header of two paragraphs"},
+        {0x0A, 0, "no memory needed past the image"}, {0x0C, 0xFFFF, "all memory wanted"},
+        {0x0E, 0xFFF0, "SS: the PSP"},                {0x10, 0xFFFE, "SP: the segment's top"},
+        {0x14, 0x100, "IP: as a .COM's"},             {0x16, 0xFFF0, "CS: the PSP"},
+    };
+    for (const Field& f : fields) EXPECT_EQ(field(exe, f.at), f.value) << f.what;
+    // The load image: the .COM of the other assets, zeros to the end of the
+    // segment, then the module.
+    host::AssetSet others = assets;
+    others[size_t(AssetId::module)].clear();
+    std::vector<uint8_t> com = kit::compose_com(test_image(), host::asset_block_of(others), error);
+    const uint32_t far_size = 0x7000;
+    com[6 + 6] = uint8_t(far_size);  // the block's far module field
+    com[6 + 7] = uint8_t(far_size >> 8);
+    EXPECT_TRUE(std::equal(com.begin(), com.end(), exe.begin() + 32));
+    EXPECT_TRUE(std::all_of(exe.begin() + 32 + long(com.size()), exe.begin() + 32 + 0xFF00, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(module.begin(), module.end(), exe.begin() + 32 + 0xFF00));
+
+    // Even without the module the assets do not fit: refused, with the
+    // figure (the built-in block less its text and module, and this text).
+    assets[size_t(AssetId::crawl_text)].assign(0x6000, ' ');
+    EXPECT_FALSE(kit::compose_program(test_image(), assets, program, error));
+    const size_t others_bytes = host::asset_block_of(host::builtin_assets()).size() - asset_crawl_text_size -
+                                asset_builtin_module_size + 0x6000;
+    EXPECT_EQ(error, "the assets other than the module take " + std::to_string(others_bytes) +
+                         " bytes; this program carries at most 24576");
+}
+
 kit::BuildFiles test_build(std::vector<kit::IntroFile> page = {}) {
     return {.program_image = test_image(), .dosbox_conf = {'c', 'o', 'n', 'f'}, .page = std::move(page)};
 }
@@ -481,8 +546,14 @@ TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
          {"tune", {0, 0, "the player refuses it: the file ends inside its header or its patterns"}}},
         {"module refused by channels", {.tune = bytes_of(module.substr(0, 1080) + "10CH" + module.substr(1084))},
          {"tune", {0, 0, "the player refuses it: not a module this player plays: its signature gives no channel count from 1 to 8"}}},
-        {"module too large", {.tune = bytes_of(module + std::string(20000, '\0'))},
-         {"tune", {0, 0, "the module is 25970 bytes; beside these assets this build carries a module of at most 19811 bytes"}}},
+        // Every slot says 32767 words, which the file does not hold: the
+        // loader asks for one pattern of 8 channels (161 paragraphs) and 31
+        // samples of 4095 + 2 paragraphs, 1987 KB. The room is 640 KB less
+        // DOS's 2, the program's 64, the two frame buffers' 125, the sound
+        // buffers' 9 and the player's eight channel buffers' 32.
+        {"module too large for 640 KB", {.tune = bytes_of(huge_module(module))},
+         {"tune", {0, 0, "the module's patterns and samples need 1987 KB of memory, and a 640 KB PC leaves 405 KB "
+                         "for them beside the program, its sound buffers and its frame buffers"}}},
         {"font", {.font = std::vector<uint8_t>(767)},
          {"font", {0, 0, "the font is 767 bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)"}}},
         {"closing text", {.signoff = std::string(30, '\n') + "x"},
@@ -530,10 +601,9 @@ TEST(MakeIntro, AnIntroOfOnesOwnCarriesItsAssetsInTheComAndThePage) {
               "bye\r\nnow");
     EXPECT_EQ(intro.assets[size_t(AssetId::crawl_text)].size(), 21u * 22 - 2);
     std::vector<uint8_t> block = host::asset_block_of(intro.assets);
-    ASSERT_EQ(intro.com.size(), test_image().size() + block.size());
-    EXPECT_TRUE(std::equal(block.begin(), block.end(), intro.com.begin() + long(test_image().size())));
-    // The largest module is what the room leaves beside the other assets.
-    EXPECT_EQ(intro.largest_module, 0x6000u - (block.size() - asset_builtin_module_size));
+    EXPECT_EQ(intro.program.name, "VUMINTRO.COM");
+    ASSERT_EQ(intro.program.bytes.size(), test_image().size() + block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), intro.program.bytes.begin() + long(test_image().size())));
 
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<std::string> paths;
@@ -545,7 +615,7 @@ TEST(MakeIntro, AnIntroOfOnesOwnCarriesItsAssetsInTheComAndThePage) {
                                                 "assets/title.bin", "assets/banner.bin", "assets/signoff.txt",
                                                 "assets/tune.mod", "README.TXT", "web/index.html", "web/vumintro.js",
                                                 "web/vumintro.wasm", "web/vumintro.html"}));
-    EXPECT_EQ(files["VUMINTRO.COM"], intro.com);
+    EXPECT_EQ(files["VUMINTRO.COM"], intro.program.bytes);
     EXPECT_EQ(files["assets/title.bin"], intro.assets[size_t(AssetId::title_glyphs)]);
     std::string page;
     std::string error;
@@ -554,6 +624,19 @@ TEST(MakeIntro, AnIntroOfOnesOwnCarriesItsAssetsInTheComAndThePage) {
     EXPECT_EQ(files["web/vumintro.js"], std::vector<uint8_t>{'j'});
     ASSERT_TRUE(kit::one_file_page(html, {'j'}, {'w'}, block, page, error));
     EXPECT_EQ(files["web/vumintro.html"], bytes_of(page));
+}
+
+TEST(MakeIntro, ATuneTooLargeForTheComMakesAnExeThatTheReadmeNames) {
+    std::string module(reinterpret_cast<const char*>(asset_builtin_module), asset_builtin_module_size);
+    module.resize(0x7000);  // past the test image's room; the loader reads no further than the built-in tune
+    kit::Intro intro = kit::make_intro({.tune = bytes_of(module)}, test_build());
+    ASSERT_TRUE(intro.refusals.empty()) << intro.refusals[0].fault.message;
+    ASSERT_FALSE(intro.files.empty());
+    EXPECT_EQ(intro.files[0].path, "VUMINTRO.EXE");
+    EXPECT_EQ(intro.files[0].bytes, intro.program.bytes);
+    const std::vector<uint8_t>& readme = intro.files[intro.files.size() - 1].bytes;
+    EXPECT_NE(std::string(readme.begin(), readme.end()).find("copy VUMINTRO.EXE anywhere"), std::string::npos);
+    EXPECT_EQ(intro.files[intro.files.size() - 1].path, "README.TXT");
 }
 
 TEST(MakeIntro, ALogoBecomesTheTitleAndABannerPictureTheBanner) {

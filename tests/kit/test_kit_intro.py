@@ -1,6 +1,6 @@
 """vumintro-kit end to end on the host.
 
-Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE
+Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE LARGE_TUNE
 
 - With no inputs the kit writes the build's own VUMINTRO.COM, byte for
   byte, and the built-in assets.
@@ -22,9 +22,17 @@ Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE
   byte for byte (the studio page's ZIP, made by the same script).
 - A refused input ends the kit with one line and status 1, and writes no
   VUMINTRO.COM; an input file that cannot be read is named.
+- With LARGE_TUNE, too large for the .COM's segment, the kit writes
+  VUMINTRO.EXE instead (and removes the folder's VUMINTRO.COM): an MZ
+  header saying CS = SS = the PSP and IP = 100h, a load image whose first
+  64 KB are the build's program image and its asset block (which says
+  how long the module after it is) with zeros to the segment's end, and
+  the tune behind; the recorder plays the tune with --assets. Made again
+  with the small tune, the folder holds the .COM and no .EXE.
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -174,8 +182,47 @@ def check_zip(kit, own, args, work):
     check(all(zipped.get(name) == data for name, data in folder.items()), "byte for byte")
 
 
+SEGMENT_IMAGE = 0xFF00  # the 64 KB segment after the PSP's 256 bytes
+
+
+def check_exe(kit, recorder, com, large_tune, work):
+    """The intro with a tune too large for the .COM's segment."""
+    folder = os.path.join(work, "large")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "VUMINTRO.COM"), "wb") as f:
+        f.write(b"an older intro")
+    subprocess.run([kit, "--out", folder, "--tune", large_tune], check=True, stdout=subprocess.DEVNULL)
+    names = set(os.listdir(folder))
+    check("VUMINTRO.EXE" in names and "VUMINTRO.COM" not in names,
+          "with a %d-byte tune the kit writes VUMINTRO.EXE and no VUMINTRO.COM" % os.path.getsize(large_tune))
+    if "VUMINTRO.EXE" not in names:
+        return
+    exe, tune, build_com = read(os.path.join(folder, "VUMINTRO.EXE")), read(large_tune), read(com)
+    (last, pages, relocations, header, least, most, ss, sp, _, ip, cs) = struct.unpack("<11H", exe[2:24])
+    check(exe[:2] == b"MZ" and (pages - 1) * 512 + (last or 512) == len(exe) and relocations == 0,
+          "an MZ header whose pages give the file's length, without relocations")
+    check((ss, sp, ip, cs, least, most) == (0xFFF0, 0xFFFE, 0x100, 0xFFF0, 0, 0xFFFF),
+          "it starts at PSP:0100 with SS = CS = the PSP, as a .COM, and asks for all memory")
+    image = exe[header * 16:]
+    # The build's .COM is its program image and then the built-in block.
+    code = build_com.rindex(b"VUMA")
+    check(image[:code] == build_com[:code], "the load image opens with the build's program image")
+    block = image[code:]
+    near, far = struct.unpack("<HI", block[4:10])
+    check(block[:4] == b"VUMA" and far == len(tune), "its asset block says the %d-byte module follows" % far)
+    check(set(image[code + near:SEGMENT_IMAGE]) <= {0}, "zeros up to the end of the segment")
+    check(image[SEGMENT_IMAGE:] == tune, "and the tune behind the segment, byte for byte")
+    console = subprocess.run([recorder, "--assets", os.path.join(folder, "assets"), "--frames", "200"],
+                             cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(console.returncode == 0 and b"autoinit mode" in console.stdout and not console.stderr,
+          "the recorder plays the intro with its large tune (%r)" % console.stderr[-120:])
+    subprocess.run([kit, "--out", folder], check=True, stdout=subprocess.DEVNULL)
+    names = set(os.listdir(folder))
+    check("VUMINTRO.COM" in names and "VUMINTRO.EXE" not in names, "made again small: a .COM and no .EXE")
+
+
 def main():
-    kit, recorder, com, inputs, tune = sys.argv[1:6]
+    kit, recorder, com, inputs, tune, large_tune = sys.argv[1:7]
     work = tempfile.mkdtemp(prefix="vumkit")
     try:
         plain = os.path.join(work, "plain")
@@ -250,6 +297,12 @@ def main():
             want = message.replace("%s", missing)
             check(bad.returncode == 1 and bad.stderr.decode() == want,
                   "%s: a file that cannot be read is named (%r)" % (option, bad.stderr))
+
+        if os.path.exists(large_tune):
+            check_exe(kit, recorder, com, large_tune, work)
+        else:
+            check(os.environ.get("CI") != "true", "the large tune %s is there (CI)" % large_tune)
+            print("%s not there (no real modules here): the .EXE is not checked" % large_tune)
     finally:
         check.keep_or_remove(work)
     return check.status()

@@ -1,6 +1,7 @@
 """A kit intro's web page in headless Chromium.
 
 Usage: test_kit_web.py --page-built|--missing-page-skips vumintro-kit vumintro-record WEB_DIR INPUTS TUNE
+                       LARGE_TUNE
 
 The kit makes an intro of one's own (INPUTS/ad.txt, INPUTS/bye.txt, a
 title, a banner, TUNE, the sunset colours); its web/ holds the build's
@@ -9,6 +10,8 @@ the page in one file with them. Served on 127.0.0.1, ?frames=N shows the
 recorder's frame N of that intro (vumintro-record --assets) in its
 colours, not the built-in intro's, and the intro's closing text;
 vumintro.html opened alone from file:// shows the same.
+The same for the intro with LARGE_TUNE, too large for a .COM: the page
+carries it and plays it as the recorder does.
 
 Exit code 77 (skipped) when Chromium is missing, or when the page was not
 built (no emscripten) and --missing-page-skips says that is expected.
@@ -103,7 +106,7 @@ def check_without_page(kit, inputs, tune, work):
 
 
 def main():
-    page_state, kit, recorder, web_dir, inputs, tune = sys.argv[1:7]
+    page_state, kit, recorder, web_dir, inputs, tune, large_tune = sys.argv[1:8]
     work = tempfile.mkdtemp(prefix="vumkitweb")
     browser = None
     try:
@@ -126,6 +129,15 @@ def main():
             return 1
         browser = Browser(chromium)
         check_kit_page(browser, intro, web_dir, recorder, work)
+        if not os.path.exists(large_tune):
+            check(os.environ.get("CI") != "true", "the large tune %s is there (CI)" % large_tune)
+            print("%s not there (no real modules here): the large tune's page is not checked" % large_tune)
+            return check.status()
+        large = os.path.join(work, "large")
+        made = make_intro(kit, large, inputs, large_tune)
+        check(made.returncode == 0 and os.path.exists(os.path.join(large, "VUMINTRO.EXE")),
+              "the kit makes an intro with the large tune (%s)" % made.stderr.decode().strip())
+        check_kit_page(browser, large, web_dir, recorder, work)
     except ProtocolError as e:
         check(False, str(e))
     finally:

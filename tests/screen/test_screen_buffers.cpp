@@ -72,7 +72,7 @@ TEST_F(ScreenTest, APaletteAssetIsWhatTheDacGetsAndNoPaletteLeavesTheProgramsOwn
     AssetBytes assets[asset_block::asset_count] = {};
     assets[size_t(AssetId::palette)] = {own.data(), 768};
     std::vector<u8> block(asset_block::size_for(assets));
-    asset_block::write_block(assets, block.data());
+    asset_block::write_block(assets, 0, block.data());
     pc_.set_asset_block(block);
     load_palette();
     EXPECT_EQ(dac_through_ports(), own);
@@ -81,7 +81,7 @@ TEST_F(ScreenTest, APaletteAssetIsWhatTheDacGetsAndNoPaletteLeavesTheProgramsOwn
     build_palette(program_own.data());
     assets[size_t(AssetId::palette)] = {nullptr, 0};
     block.assign(asset_block::size_for(assets), 0);
-    asset_block::write_block(assets, block.data());
+    asset_block::write_block(assets, 0, block.data());
     pc_.set_asset_block(block);
     load_palette();
     std::vector<u8> dac = dac_through_ports();

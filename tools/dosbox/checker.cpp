@@ -1,5 +1,6 @@
-// VUMCHECK.COM: runs VUMINTRO.COM as a child process and records what a
-// test needs to know about the run, in files of the current directory:
+// VUMCHECK.COM: runs VUMINTRO.COM (or, when there is none, VUMINTRO.EXE)
+// as a child process and records what a test needs to know about the run,
+// in files of the current directory:
 //   CHECK.TXT   return code and termination type of the child; interrupt
 //               vectors 08h-0Fh and 70h-77h and the 8259 masks before and
 //               after the run
@@ -33,6 +34,7 @@ u16 exec_program(const char* name, ExecBlock* block);
 namespace {
 
 constexpr u8 video_vector = 0x10;
+constexpr u16 error_file_not_found = 2;
 constexpr u16 pic_master_mask = 0x21;
 constexpr u16 pic_slave_mask = 0xA1;
 constexpr u16 text_screen = 0xB800;
@@ -130,6 +132,7 @@ void program_main() {
     ExecBlock block{0, pc::FarAddress{0x80, pc::psp_segment()}, pc::FarAddress{0x5C, pc::psp_segment()},
                     pc::FarAddress{0x6C, pc::psp_segment()}};
     u16 exec_error = exec_program("VUMINTRO.COM", &block);
+    if (exec_error == error_file_not_found) exec_error = exec_program("VUMINTRO.EXE", &block);
     u16 result;
     asm volatile("int $0x21" : "=a"(result) : "a"(u16(0x4D00)) : "memory", "cc");
 

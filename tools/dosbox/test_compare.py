@@ -41,10 +41,13 @@ def main():
     return compare(*sys.argv[1:6])
 
 
-def compare(com, checker, recorder, sbtype, irq):
+def compare(com, checker, recorder, sbtype, irq, assets=None):
+    """COM (a .COM or an .EXE) against the recorder, with the assets/ folder
+    `assets` of a kit's intro when given."""
     check = checklist.Checklist()
 
-    run = dosbox.Run([(com, "VUMINTRO.COM"), checker], ["VUMCHECK"], sbtype=sbtype, irq=int(irq),
+    name = "VUMINTRO.EXE" if com.upper().endswith(".EXE") else "VUMINTRO.COM"
+    run = dosbox.Run([(com, name), checker], ["VUMCHECK"], sbtype=sbtype, irq=int(irq),
                      audio=sbtype != "none")
     soft_dir = tempfile.mkdtemp(prefix="vumrecord")
     try:
@@ -57,7 +60,8 @@ def compare(com, checker, recorder, sbtype, irq):
         frames = int(words[1])
         wav = os.path.join(soft_dir, "show.wav")
         subprocess.run([recorder, "--frames", str(frames), "--png-dir", soft_dir, "--every", str(frames),
-                        "--wav", wav, "--card", RECORDER_CARDS[sbtype], "--port", "220", "--irq", irq],
+                        "--wav", wav, "--card", RECORDER_CARDS[sbtype], "--port", "220", "--irq", irq] +
+                       (["--assets", assets] if assets else []),
                        check=True, stdout=subprocess.DEVNULL, cwd=soft_dir)  # its own vum.mod
         _, _, soft_frame = png_indices.read_indices(os.path.join(soft_dir, "frame-%05d.png" % frames))
         differing = [i for i in range(64000) if frame[i] != soft_frame[i]]

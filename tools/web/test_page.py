@@ -79,15 +79,15 @@ ASSET_FILES = ("font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.t
 
 
 def asset_block(assets):
-    """The asset block of `assets`: "VUMA", its size, an (offset, size)
-    pair per asset, then the assets, each closed by a NUL."""
-    header = 6 + 4 * len(assets)
+    """The asset block of `assets`: "VUMA", its size, no far module, an
+    (offset, size) pair per asset, then the assets, each closed by a NUL."""
+    header = 10 + 4 * len(assets)
     table, body, offset = b"", b"", header
     for asset in assets:
         table += struct.pack("<HH", offset, len(asset))
         body += asset + b"\0"
         offset += len(asset) + 1
-    return b"VUMA" + struct.pack("<H", header + len(body)) + table + body
+    return b"VUMA" + struct.pack("<HI", header + len(body), 0) + table + body
 
 
 def open_page_with_assets(browser, web_dir, work, name, block, query):
@@ -118,7 +118,7 @@ def check_kit_pages(browser, web_dir, assets_dir, work):
     print("ok: a page with its own asset block shows its assets")
 
     spoilt = bytearray(asset_block(assets))
-    spoilt[8:10] = struct.pack("<H", 0xFFFF)  # the font's size runs past the block
+    spoilt[12:14] = struct.pack("<H", 0xFFFF)  # the font's size runs past the block
     server = open_page_with_assets(browser, web_dir, work, "spoilt", bytes(spoilt), "?frames=2")
     error = browser.wait_for("document.body.dataset.error", 60)
     server.close()
