@@ -69,8 +69,7 @@ def check_kit_page(browser, intro, web_dir, recorder, work):
 
     query = "?frames=%d" % FRAMES
     screen, dac, closing = served_page_run(browser, web, query)
-    alone = os.path.join(work, "one-file")
-    os.makedirs(alone)
+    alone = tempfile.mkdtemp(prefix="one-file", dir=work)
     shutil.copy(os.path.join(web, ONE_FILE), alone)
     check(page_run(browser, "file://" + os.path.join(alone, ONE_FILE) + query) == [screen, dac, closing],
           "%s alone, opened from file://, shows the same frame and closing text" % ONE_FILE)
