@@ -9,7 +9,7 @@
 //                            with the show's `page` files ([{path, bytes}]):
 //                            {files: [{path, bytes}],
 //                            refusals: [{field, line, column, message}],
-//                            assetBlock, largestModule}
+//                            assetBlock, program: the DOS program's name}
 //   frameShowingLine(text, line)  the frame on which line `line` of the
 //                            crawl text comes onto the plane
 //   pageFileNames()          the show's page files the kit takes
@@ -110,7 +110,7 @@ val make_intro(val inputs, val page) {
     result.set("files", file_list(intro.files));
     result.set("refusals", refusal_list(intro.refusals));
     result.set("assetBlock", intro.refusals.empty() ? uint8_array(host::asset_block_of(intro.assets)) : val::null());
-    result.set("largestModule", intro.largest_module);
+    result.set("program", intro.program.name);
     return result;
 }
 
