@@ -613,6 +613,8 @@ TEST_F(CommandLine, PlayingAnswersTheKeysAsTheTableSays) {
         PlayingTerminal t(dir, {"slow.mod"});
         ASSERT_TRUE(t.started());
         ASSERT_TRUE(t.plays_past(0.2)) << t.screen;
+        // The card's message (standard error) ends its line before the facts (standard output).
+        EXPECT_NE(t.screen.find("autoinit mode\r\ntitle: "), std::string::npos) << t.screen;
         struct Step {
             const char* keys;
             std::function<bool(const PlayingTerminal&)> shown;
