@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "host/common/stop_signals.h"
+#include "pc/sound_output.h"
 #include "player/channels.h"
 #include "player/module.h"
 #include "player/player.h"
 #include "sound/irq.h"
 #include "sound/sound.h"
-#include "pc/sound_output.h"
 
 namespace host::mod {
 namespace {
