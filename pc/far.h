@@ -41,7 +41,9 @@
 // multiplications are cheap and run several at once (the software PC's
 // host processor), so an inner loop can take the faster form. On DOS it is
 // a constant; the software PC answers as it is set up, so that its tests
-// run the look-up forms too.
+// run the look-up forms too. The same holds for
+//   look_ups_beat_clamping()
+// a table of clamped values against clamping side by side.
 #pragma once
 #include "pc/types.h"
 

@@ -106,6 +106,8 @@ extern FarWindowGs far_b;
 
 // A 386 loads a table entry in a few clocks and multiplies in 9 to 38.
 constexpr bool look_ups_beat_multiplies() { return true; }
+// And in less than the two compares and branches that clamp a value.
+constexpr bool look_ups_beat_clamping() { return true; }
 
 // DS and ES borrow FS and GS for one string move and get their own back.
 inline void far_copy32(u16 from, u16 to, u16 count) {

@@ -120,6 +120,9 @@ extern FarWindow far_b;
 // looks bytes up one at a time, so the machine says no unless it is set up
 // to stand in for a 386 (machine::MachineConfig).
 bool look_ups_beat_multiplies();
+// It clamps sixteen values to a byte's range at once, too; a machine that
+// stands in for a 386 takes the clip table.
+bool look_ups_beat_clamping();
 
 inline void far_copy32(u16 from, u16 to, u16 count) {
     far_a.check(from, 4ull * count);

@@ -209,6 +209,40 @@ void mix_stereo(const VoiceRecord& v, u16 first, u32 step, u16 count) {
     if (m2 != 0) mix_stereo_slot(v.source_block, first, 2 * step, frames, m2, 1);
 }
 
+// An output byte: the sum clamped to a signed byte's range, then offset
+// by 80h. The clip table holds this for every sum it covers.
+u8 clipped(int sum) {
+    if (sum < -128) sum = -128;
+    if (sum > 127) sum = 127;
+    return static_cast<u8>(sum + 128);
+}
+
+// staged_bytes[i] = clip_table's entry for staged_sums[i], i < n.
+void clip_staged(u16 n) {
+    pc::far_b.set(clip_table);
+    // Output bytes i and i + 1 with one store: the sums, as 16-bit
+    // offsets from the entry for 0, index the table inside its bounds.
+    auto clip_pair = [](u32 i) {
+        u16 pair = pc::far_b.read8_pair<clip_zero>(static_cast<u16>(staged_sums[i]),
+                                                   static_cast<u16>(staged_sums[i + 1]));
+        __builtin_memcpy(staged_bytes + i, &pair, 2);
+    };
+    u32 i = 0;
+    for (; i + 8 <= n; i += 8) {  // hot loop: two look-ups per store, eight output bytes a round
+        clip_pair(i);
+        clip_pair(i + 2);
+        clip_pair(i + 4);
+        clip_pair(i + 6);
+    }
+    for (; i + 2 <= n; i += 2) clip_pair(i);
+    if (i < n) staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i]));
+}
+
+// The same bytes as clip_staged, worked out as the table was made.
+void clamp_staged(u16 n) {
+    for (u16 i = 0; i < n; ++i) staged_bytes[i] = clipped(staged_sums[i]);  // hot loop: side by side
+}
+
 }  // namespace
 
 u16 half_length() { return static_cast<u16>(sound_output.dma_buffer_length / 2); }
@@ -239,12 +273,7 @@ bool alloc_mixer_buffers() {
 
 void build_clip_table() {
     pc::far_a.set(clip_table);
-    for (u16 j = 0; j < clip_table_bytes; ++j) {
-        int sum = j - clip_zero;
-        if (sum < -128) sum = -128;
-        if (sum > 127) sum = 127;
-        pc::far_a.write8(j, static_cast<u8>(sum + 128));
-    }
+    for (u16 j = 0; j < clip_table_bytes; ++j) pc::far_a.write8(j, clipped(j - clip_zero));
 }
 
 void fill_half_silence() {
@@ -302,23 +331,10 @@ void convert_to_output() {
         u16 n = total - done < staged_words ? static_cast<u16>(total - done) : staged_words;
         pc::far_a.set(mix_accumulator);
         pc::far_a.read_bytes(static_cast<u16>(done * 2), staged_sums, static_cast<u16>(n * 2));
-        pc::far_b.set(clip_table);
-        // Output bytes i and i + 1 with one store: the sums, as 16-bit
-        // offsets from the entry for 0, index the table inside its bounds.
-        auto clip_pair = [](u32 i) {
-            u16 pair = pc::far_b.read8_pair<clip_zero>(static_cast<u16>(staged_sums[i]),
-                                                       static_cast<u16>(staged_sums[i + 1]));
-            __builtin_memcpy(staged_bytes + i, &pair, 2);
-        };
-        u32 i = 0;
-        for (; i + 8 <= n; i += 8) {  // hot loop: two look-ups per store, eight output bytes a round
-            clip_pair(i);
-            clip_pair(i + 2);
-            clip_pair(i + 4);
-            clip_pair(i + 6);
-        }
-        for (; i + 2 <= n; i += 2) clip_pair(i);
-        if (i < n) staged_bytes[i] = pc::far_b.read8(static_cast<u16>(clip_zero + staged_sums[i]));
+        if (pc::look_ups_beat_clamping())
+            clip_staged(n);
+        else
+            clamp_staged(n);
         pc::far_a.set(sound_output.dma_buffer.segment);
         pc::far_a.write_bytes(static_cast<u16>(destination + done), staged_bytes, n);
         done = static_cast<u16>(done + n);

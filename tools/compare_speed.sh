@@ -7,7 +7,9 @@
 # turns, one render each per round, so that a busy machine slows all of
 # them alike. Prints the settings, the throughput (seconds of audio per
 # second of CPU, user + system, the median of REPEAT rounds) and our ratio
-# to each peer.
+# to each peer. The floor under it all is writing our rendering's bytes,
+# already in memory, to a new file in 64 KB pieces (tools/write_floor.py,
+# its turn right after ours): our cost is given as a multiple of that.
 #
 #   tools/compare_speed.sh [MODULE...]   (default: the built-in module and
 #                                         the 8-channel stress module)
@@ -32,7 +34,7 @@ trap 'rm -rf "$out"' EXIT
 
 xmp_options=(-i nearest -m -b 8 -f "$rate")
 openmpt_options=(--filter 1 --ramping 0 --dither 0 --samplerate "$rate" --channels 1 --no-float)
-players=(vumintro-mod)
+players=(vumintro-mod floor)
 for peer in xmp openmpt123; do
     if command -v "$peer" > /dev/null; then players+=("$peer"); else echo "$peer: not installed"; fi
 done
@@ -47,13 +49,15 @@ render() {  # player module: renders `seconds` of audio into $out
 }
 
 cpu_seconds() {  # player module: CPU seconds (user + system) of one render
+    if [ "$1" = floor ]; then python3 "$root/tools/write_floor.py" "$out/ours.raw" "$out/floor.raw"; return; fi
     { TIMEFORMAT='%U %S'; time render "$1" "$2"; } 2>&1 | awk '{print $1 + $2}'
 }
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 printf '%s s of audio at %s Hz mono, median of %s alternating rounds\n' "$seconds" "$rate" "$repeat"
-printf '  vumintro-mod --mode 2\n  xmp %s\n  openmpt123 %s\n' "${xmp_options[*]}" "${openmpt_options[*]}"
+printf '  vumintro-mod --mode 2\n  floor: its bytes written from memory in 64 KB pieces\n  xmp %s\n  openmpt123 %s\n' \
+    "${xmp_options[*]}" "${openmpt_options[*]}"
 for module in "$@"; do
     echo "$(basename "$module"):"
     declare -A times=() throughput=()
@@ -65,7 +69,9 @@ for module in "$@"; do
         throughput[$player]=$(awk -v s="$seconds" -v c="$cpu" 'BEGIN {print (c > 0 ? s / c : 0)}')
         printf '  %-12s %8.3f s CPU  %9.0f s of audio per CPU second\n' "$player" "$cpu" "${throughput[$player]}"
     done
-    for peer in "${players[@]:1}"; do
+    awk -v o="${throughput[vumintro-mod]}" -v f="${throughput[floor]}" \
+        'BEGIN {printf "  cost to the floor %6.2f\n", (o > 0 ? f / o : 0)}'
+    for peer in "${players[@]:2}"; do
         awk -v o="${throughput[vumintro-mod]}" -v p="${throughput[$peer]}" -v n="$peer" \
             'BEGIN {printf "  ratio to %-10s %6.2f\n", n, (p > 0 ? o / p : 0)}'
     done
