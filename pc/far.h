@@ -28,6 +28,11 @@
 //   };
 //   extern FarWindow far_a, far_b;
 //   void far_copy32(u16 from, u16 to, u16 count);  // count dwords, far_a to far_b
+//   // Runs of one value through far_a, listed in far_b: count 32-bit
+//   // entries from `list` on, each first | end << 8 | value << 16, fill
+//   // far_a from offset T[first] up to T[end] with value, where T[i] is
+//   // the 16-bit word at table + 2i in far_b (T[end] >= T[first]).
+//   void far_fill_runs(u16 list, u16 count, u16 table);
 //
 // A bulk move reaches the same bytes as the single accesses it stands for,
 // and on the software PC it is checked against the window's limit the same

@@ -116,4 +116,32 @@ inline void far_copy32(u16 from, u16 to, u16 count) {
                  : "+S"(from), "+D"(to), "+c"(count) : : "cc");
 }
 
+// ES borrows FS once for all the runs, not once a run: eleven instructions
+// a run. The table's entries are reached with a scaled 32-bit index, which
+// a 386 takes in real mode while the sum stays inside the segment (table
+// + 2 x 255 does: the caller's tables lie below 65536 - 512).
+inline void far_fill_runs(u16 list, u16 count, u16 table) {
+    if (count == 0) return;
+    u32 at_list = list, left = count;
+    const u32 table_base = table;
+    asm volatile("pushw %%bp\n\tpushw %%es\n\tpushw %%fs\n\tpopw %%es\n\t"
+                 "movw %%bx, %%bp\n\tcld\n"
+                 "1:\n\t"
+                 "movl %%gs:(%%bp), %%eax\n\t"  // first | end << 8 | value << 16
+                 "addw $4, %%bp\n\t"
+                 "movzbl %%al, %%ebx\n\t"
+                 "movw %%gs:(%%esi,%%ebx,2), %%di\n\t"
+                 "movzbl %%ah, %%ebx\n\t"
+                 "movw %%gs:(%%esi,%%ebx,2), %%cx\n\t"
+                 "subw %%di, %%cx\n\t"
+                 "shrl $16, %%eax\n\t"
+                 "rep stosb\n\t"
+                 "decw %%dx\n\t"
+                 "jnz 1b\n\t"
+                 "popw %%es\n\tpopw %%bp"
+                 : "+b"(at_list), "+d"(left)
+                 : "S"(table_base)
+                 : "eax", "ecx", "edi", "cc");
+}
+
 }  // namespace pc

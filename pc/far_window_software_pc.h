@@ -124,6 +124,15 @@ bool look_ups_beat_multiplies();
 // stands in for a 386 takes the clip table.
 bool look_ups_beat_clamping();
 
+inline void far_fill_runs(u16 list, u16 count, u16 table) {
+    for (u16 k = 0; k < count; ++k) {
+        const u32 run = far_b.read32(static_cast<u16>(list + 4 * k));
+        const u16 at = far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run)));
+        const u16 end = far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run >> 8)));
+        far_a.fill8(at, static_cast<u8>(run >> 16), static_cast<u16>(end - at));
+    }
+}
+
 inline void far_copy32(u16 from, u16 to, u16 count) {
     far_a.check(from, 4ull * count);
     far_b.check(to, 4ull * count);

@@ -235,11 +235,9 @@ u16 row_runs_at(u16 row) { return static_cast<u16>(row_runs_offset + row * row_r
 u16 run_at(u16 list, u16 k) { return static_cast<u16>(list + row_run_bytes + row_run_bytes * k); }
 
 // A run's entry: its first texel, the texel after its last (both 0..152)
-// and its colour, one byte each, in one 32-bit store and load.
+// and its colour, one byte each, in one 32-bit store: the entry that
+// pc::far_fill_runs draws from the span's table.
 inline u32 packed_run(u16 first, u16 end, u8 texel) { return first | u32{end} << 8 | u32{texel} << 16; }
-inline u8 run_first(u32 run) { return static_cast<u8>(run); }
-inline u8 run_end(u32 run) { return static_cast<u8>(run >> 8); }
-inline u8 run_texel(u32 run) { return static_cast<u8>(run >> 16); }
 static_assert(ring_width < 256, "a run's ends fit a byte");
 
 void make_row_runs(u16 row) {
@@ -273,12 +271,9 @@ void draw_row(u16 table, u16 offset) {
         draw_span(table, offset);
         return;
     }
-    for (u16 k = 0; k < count; ++k) {
-        u32 run = pc::far_b.read32(run_at(list, k));
-        u16 at = pc::far_b.read16(static_cast<u16>(table + 2 * run_first(run)));
-        u16 end = pc::far_b.read16(static_cast<u16>(table + 2 * run_end(run)));
-        pc::far_a.fill8(at, run_texel(run), static_cast<u16>(end - at));
-    }
+    static_assert(span_tables_offset + texture_region_bytes[span_tables] <= 0x10000 - 2 * 256,
+                  "far_fill_runs reaches a table's entries with a 32-bit index: table + 2 x 255 stays in the segment");
+    pc::far_fill_runs(run_at(list, 0), count, table);
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ TEST(FarBulkDeathTest, MovesPastABlockStopTheRun) {
     EXPECT_DEATH(pc::far_b.write_bytes(0, near, 17), "outside a block");
     EXPECT_DEATH(pc::far_copy32(63992, 0, 3), "outside a block");  // the source runs out
     EXPECT_DEATH(pc::far_copy32(0, 4, 4), "outside a block");      // the destination does
+    pc::far_b.write32(0, 0 | 1 << 8 | 0x11 << 16);
+    pc::far_b.write32(4, 0xFA000202);  // the table from 4 on: the run from 0202h to 64000 fits
+    pc::far_fill_runs(0, 1, 4);
+    pc::far_b.write32(4, 0xFA010202);
+    EXPECT_DEATH(pc::far_fill_runs(0, 1, 4), "outside a block.*offset 0202 size 63487");  // one past the block
+    pc::far_b.write32(0, 0 | 7 << 8 | 0x11 << 16);
+    EXPECT_DEATH(pc::far_fill_runs(0, 1, 4), "outside a block");  // entry 7 lies past the table's block
 }
 
 }  // namespace

@@ -95,6 +95,36 @@ inline bool copy_goes_from_window_a_to_window_b(u16 a, u16 b) {
            pc::far_b.read8(63897) == u8(63995) && pc::far_b.read32(63898) == 0x12345678u;
 }
 
+// Runs listed in b fill a between their table's entries; the table lies
+// high in b, so that its far entries need the whole offset.
+inline bool runs_fill_between_their_tables_entries(u16 a, u16 b) {
+    pc::far_b.set(b);
+    constexpr u16 table = 63400;  // entry 200 at 63800
+    const u16 bounds[][2] = {{0, 10}, {1, 12}, {2, 12}, {3, 20}, {4, 63998}, {5, 64000}, {200, 30}, {201, 33}};
+    for (const auto& e : bounds) pc::far_b.write16(static_cast<u16>(table + 2 * e[0]), e[1]);
+    const u32 runs[] = {
+        0 | 1 << 8 | 0x11 << 16,      // 10..11
+        1 | 2 << 8 | 0x22 << 16,      // none: from 12 to 12
+        2 | 3 << 8 | 0x33 << 16,      // 12..19
+        200 | 201 << 8 | 0x55 << 16,  // 30..32
+        4 | 5 << 8 | 0x44 << 16,      // 63998..63999, the block's last bytes
+    };
+    for (u16 k = 0; k < 5; ++k) pc::far_b.write32(static_cast<u16>(100 + 4 * k), runs[k]);
+    pc::far_a.set(a);
+    pc::far_fill_runs(100, 0, table);  // nothing
+    pc::far_fill_runs(100, 5, table);
+    bool same = true;
+    for (u16 i = 0; i < block_bytes && same; ++i) {
+        u8 expected = static_cast<u8>(i);
+        if (i >= 10 && i < 12) expected = 0x11;
+        if (i >= 12 && i < 20) expected = 0x33;
+        if (i >= 30 && i < 33) expected = 0x55;
+        if (i >= 63998) expected = 0x44;
+        same = pc::far_a.read8(i) == expected;
+    }
+    return same;
+}
+
 struct Case {
     const char* name;
     bool (*run)(u16 a, u16 b);
@@ -108,6 +138,7 @@ inline constexpr Case cases[] = {
     {"far displaced accesses reach the sum", displaced_accesses_reach_the_sum},
     {"far moves to and from program data keep every byte", moves_to_and_from_program_data_keep_every_byte},
     {"far copy goes from window a to window b", copy_goes_from_window_a_to_window_b},
+    {"far runs fill between their table's entries", runs_fill_between_their_tables_entries},
 };
 
 }  // namespace far_cases
