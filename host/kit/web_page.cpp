@@ -57,16 +57,26 @@ const std::vector<std::string>& page_file_names() {
 
 std::string page_with_head(const std::string& html, const PageHead& head) {
     const std::string open = "<title>", close = "</title>";
-    size_t from = html.find(open);
-    size_t to = from == std::string::npos ? std::string::npos : html.find(close, from);
-    if (to == std::string::npos) return html;
-    std::string title = head.title.empty() ? html.substr(from + open.size(), to - from - open.size()) : escaped(head.title);
-    std::string tags = open + title + close;
-    if (!head.title.empty()) tags += meta("property", "og:title", head.title);
-    if (!head.description.empty()) tags += meta("name", "description", head.description) +
-                                           meta("property", "og:description", head.description);
-    if (!head.image.empty()) tags += meta("property", "og:image", head.image);
-    return html.substr(0, from) + tags + html.substr(to + close.size());
+    if (html.find(close, html.find(open)) == std::string::npos) return html;
+    std::string page = html;
+    // A meta element the page has already (the show's page describes the
+    // built-in intro) takes the new content; the others follow the title.
+    std::string added;
+    const auto set = [&](const char* key, const char* name, const std::string& content) {
+        if (content.empty()) return;
+        const std::string element = meta(key, name, content);  // a line of its own
+        size_t at = page.find(element.substr(1, element.find(" content=") - 1));
+        size_t end = at == std::string::npos ? at : page.find('>', at);
+        if (end == std::string::npos) added += element;
+        else page.replace(at, end + 1 - at, element.substr(1));
+    };
+    set("property", "og:title", head.title);
+    set("name", "description", head.description);
+    set("property", "og:description", head.description);
+    set("property", "og:image", head.image);
+    const size_t from = page.find(open), to = page.find(close, from);
+    std::string title = head.title.empty() ? page.substr(from + open.size(), to - from - open.size()) : escaped(head.title);
+    return page.substr(0, from) + open + title + close + added + page.substr(to + close.size());
 }
 
 std::string base64(const std::vector<uint8_t>& bytes) {

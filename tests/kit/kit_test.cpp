@@ -439,6 +439,13 @@ TEST(WebPage, TheHeadNamesTheIntroForTabsAndLinkPreviews) {
               "<meta property=\"og:description\" content=\"say &quot;hi&quot;\">\n"
               "<meta property=\"og:image\" content=\"preview.png\"></head>");
     EXPECT_EQ(kit::page_with_head("<p>no head", {.title = "X"}), "<p>no head");
+    // the page's own elements (the show's page has them) take the new content, each once
+    const std::string own = "<head><title>show</title>\n<meta name=\"description\" content=\"built-in\">\n"
+                            "<meta property=\"og:image\" content=\"preview.png\"></head>";
+    EXPECT_EQ(kit::page_with_head(own, {.title = "OX", .description = "mine"}),
+              "<head><title>OX</title>\n<meta property=\"og:title\" content=\"OX\">\n"
+              "<meta property=\"og:description\" content=\"mine\">\n<meta name=\"description\" content=\"mine\">\n"
+              "<meta property=\"og:image\" content=\"preview.png\"></head>");
 }
 
 TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
