@@ -74,6 +74,11 @@ std::string page_with_head(const std::string& html, const PageHead& head) {
     set("name", "description", head.description);
     set("property", "og:description", head.description);
     set("property", "og:image", head.image);
+    // An intro of its own without a preview does not show the built-in one.
+    const std::string own_image = "\n<meta property=\"og:image\"";
+    size_t image = page.find(own_image);
+    if (head.image.empty() && !(head.title.empty() && head.description.empty()) && image != std::string::npos)
+        page.erase(image, page.find('>', image) + 1 - image);
     const size_t from = page.find(open), to = page.find(close, from);
     std::string title = head.title.empty() ? page.substr(from + open.size(), to - from - open.size()) : escaped(head.title);
     return page.substr(0, from) + open + title + close + added + page.substr(to + close.size());

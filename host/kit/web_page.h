@@ -46,7 +46,8 @@ bool one_file_page(const std::string& index_html, const std::vector<uint8_t>& sc
 struct PageHead {
     std::string title{};        // the <title> and og:title; empty: the page's own title
     std::string description{};  // the description and og:description; empty: none
-    std::string image{};        // og:image, a file beside the page; empty: none
+    std::string image{};        // og:image, a file beside the page; empty: none (the page's
+                                // own stays only when title and description are empty too)
 };
 
 // `html` with `head`'s title in its <title> and `head`'s meta elements

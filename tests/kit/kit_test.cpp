@@ -442,10 +442,15 @@ TEST(WebPage, TheHeadNamesTheIntroForTabsAndLinkPreviews) {
     // the page's own elements (the show's page has them) take the new content, each once
     const std::string own = "<head><title>show</title>\n<meta name=\"description\" content=\"built-in\">\n"
                             "<meta property=\"og:image\" content=\"preview.png\"></head>";
-    EXPECT_EQ(kit::page_with_head(own, {.title = "OX", .description = "mine"}),
+    EXPECT_EQ(kit::page_with_head(own, {.title = "OX", .description = "mine", .image = "p.png"}),
               "<head><title>OX</title>\n<meta property=\"og:title\" content=\"OX\">\n"
               "<meta property=\"og:description\" content=\"mine\">\n<meta name=\"description\" content=\"mine\">\n"
-              "<meta property=\"og:image\" content=\"preview.png\"></head>");
+              "<meta property=\"og:image\" content=\"p.png\"></head>");
+    // an intro of its own without a preview drops the built-in one's
+    EXPECT_EQ(kit::page_with_head(own, {.title = "OX"}),
+              "<head><title>OX</title>\n<meta property=\"og:title\" content=\"OX\">\n"
+              "<meta name=\"description\" content=\"built-in\"></head>");
+    EXPECT_EQ(kit::page_with_head(own, {}), own);
 }
 
 TEST(ComImage, TheAssetBlockFollowsTheImageWithinTheSegment) {
