@@ -128,8 +128,10 @@ bool Machine::program_fits() const { return layout::psp + loaded_paragraphs() <=
 // image goes on after it.
 void Machine::load_far_module() {
     const u32 at = (u32(layout::psp) + asset_block::far_module_paragraph) << 4;
-    const size_t near = asset_block::block_size(asset_block_.data());
-    std::copy(asset_block_.begin() + near, asset_block_.end(), memory_.begin() + at);
+    // As many bytes as the block says and has: program_fits counted those it says.
+    const size_t near = std::min<size_t>(asset_block::block_size(asset_block_.data()), asset_block_.size());
+    const size_t bytes = std::min<size_t>(asset_block::far_module_size(asset_block_.data()), asset_block_.size() - near);
+    std::copy_n(asset_block_.begin() + long(near), bytes, memory_.begin() + at);
 }
 
 // The PSP as DOS builds it: int 20h at 0, the top of memory at 2, the
