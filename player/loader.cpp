@@ -43,8 +43,8 @@ bool is_digit(u8 c) { return c >= '0' && c <= '9'; }
 // first pattern.
 void choose_variant(u16 handle) {
     if (module_header.signature[0] < first_signature_char) {
-        sample_count = 15;
-        channel_count = 4;
+        sample_count = old_variant_slots;
+        channel_count = old_variant_channels;
         for (u16 i = 0; i < song_field_bytes; ++i)
             *header_bytes_at(static_cast<u16>(song_fields + i)) =
                 *header_bytes_at(static_cast<u16>(old_song_fields + i));
@@ -96,8 +96,7 @@ void unpack_cell(u16 offset) {
 }
 
 ModuleStatus load_pattern(u16 handle, u8 pattern) {
-    u16 paragraphs = static_cast<u16>(20 * channel_count);
-    Block block = block_allocate(paragraphs);
+    Block block = block_allocate(pattern_block_paragraphs(channel_count));
     if (block == 0) {
         print_string(loader_no_memory_text);
         return ModuleStatus::no_memory;
@@ -139,13 +138,13 @@ ModuleStatus load_sample(u16 handle, int slot, u32& file_position) {
     h.loop_start = swap_word_to_bytes(h.loop_start);
     h.loop_length = swap_word_to_bytes(h.loop_length);
     correct_loop(h);
-    if (h.length == 2) {
+    if (h.length == empty_sample_bytes) {
         h.length = 0;
         file_position += 2;
         file_seek(handle, file_position, from_start);
         return ModuleStatus::ok;
     }
-    Block block = block_allocate(static_cast<u16>((h.length >> 4) + 1));
+    Block block = block_allocate(sample_block_paragraphs(h.length));
     if (block == 0) {
         print_string(loader_no_memory_text);
         return ModuleStatus::no_memory;

@@ -42,6 +42,20 @@ constexpr u16 cell_param_offset = 4;
 constexpr u16 rows_per_pattern = 64;
 constexpr u8 max_channels = 8;
 
+// The 15-slot variant, which has no signature, always has four channels.
+constexpr u8 old_variant_slots = 15;
+constexpr u8 old_variant_channels = 4;
+
+// The DOS blocks load_module asks for, in paragraphs: a pattern's unpacked
+// cells, and the data of a sample of `bytes` bytes. A slot of one word
+// (empty_sample_bytes) holds no sample and takes no block.
+constexpr u16 pattern_block_paragraphs(u8 channels) {
+    return static_cast<u16>(rows_per_pattern * cell_size * channels / 16);
+}
+constexpr u16 sample_block_paragraphs(u16 bytes) { return static_cast<u16>((bytes >> 4) + 1); }
+constexpr u16 empty_sample_bytes = 2;
+static_assert(rows_per_pattern * cell_size % 16 == 0, "a pattern's cells fill whole paragraphs");
+
 // Why the last load_module left the player with or without a module.
 enum class ModuleStatus : u8 {
     none,               // nothing loaded since init_player

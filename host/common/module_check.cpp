@@ -38,14 +38,15 @@ std::string module_refusal(ModuleStatus status) {
 
 unsigned module_paragraphs(const std::vector<uint8_t>& slots) {
     // A refused module leaves channel_count 0; its header image remains.
-    constexpr unsigned arena_header = 1, first_slot = 20, slot_size = 30, length_in_slot = 22;
-    constexpr unsigned old_variant_slots = 15, old_variant_channels = 4;
-    const unsigned channels = sample_count == old_variant_slots ? old_variant_channels : signature_channels();
-    unsigned paragraphs = pattern_count * (20u * channels + arena_header);
+    // The slots are read from the file's bytes, as the loader swaps each
+    // slot's words as it goes.
+    constexpr unsigned arena_header = 1;  // DOS's, before every block
+    const u8 channels = sample_count == old_variant_slots ? old_variant_channels : signature_channels();
+    unsigned paragraphs = pattern_count * (pattern_block_paragraphs(channels) + arena_header);
     for (unsigned slot = 0; slot < sample_count; ++slot) {
-        const size_t at = first_slot + slot * slot_size + length_in_slot;
-        const unsigned bytes = 2u * ((slots[at] << 8) | slots[at + 1]);
-        if (bytes != 2) paragraphs += bytes / 16 + 1 + arena_header;  // 2 bytes: an empty slot
+        const size_t at = offsetof(ModuleHeader, samples) + slot * sizeof(SampleHeader) + offsetof(SampleHeader, length);
+        const u16 bytes = swap_word_to_bytes(u16(slots[at] | slots[at + 1] << 8));
+        if (bytes != empty_sample_bytes) paragraphs += sample_block_paragraphs(bytes) + arena_header;
     }
     return paragraphs;
 }

@@ -2,6 +2,7 @@
 // reason it refuses one, and a check of a module's bytes by loading them
 // as the program does.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace host {
 std::string module_refusal(ModuleStatus status);
 
 // The bytes of a module file up to the end of its 31 sample slots.
-constexpr size_t sample_slots_bytes = 20 + 31 * 30;
+constexpr size_t sample_slots_bytes = offsetof(ModuleHeader, song_length);
 
 // Paragraphs the loader asks DOS for, for the module it last refused for
 // want of memory: each pattern's cells and each sample slot's data, every
