@@ -55,7 +55,10 @@ void read_all(int fd, std::vector<uint8_t>& bytes) {
 bool run_node(const std::string& script, const std::string& input, std::vector<uint8_t>& output,
               std::string& error) {
     int to_node[2], from_node[2];
-    if (::pipe2(to_node, O_CLOEXEC) != 0) return error = std::strerror(errno), false;
+    if (::pipe2(to_node, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
     if (::pipe2(from_node, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
         ::close(to_node[0]);
