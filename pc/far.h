@@ -52,6 +52,15 @@
 #pragma once
 #include "pc/types.h"
 
+namespace pc {
+// An entry of far_fill_runs' list: the run's first index, the index after
+// its last and its value, one byte each, in one 32-bit word.
+constexpr u32 fill_run_entry(u8 first, u8 end, u8 value) { return first | u32{end} << 8 | u32{value} << 16; }
+constexpr u8 fill_run_first(u32 entry) { return static_cast<u8>(entry); }
+constexpr u8 fill_run_end(u32 entry) { return static_cast<u8>(entry >> 8); }
+constexpr u8 fill_run_value(u32 entry) { return static_cast<u8>(entry >> 16); }
+}  // namespace pc
+
 #if defined(VUMINTRO_DOS)
 #include "pc/far_window_dos.h"
 #else

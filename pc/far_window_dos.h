@@ -120,6 +120,9 @@ inline void far_copy32(u16 from, u16 to, u16 count) {
 // a run. The table's entries are reached with a scaled 32-bit index, which
 // a 386 takes in real mode while the sum stays inside the segment (table
 // + 2 x 255 does: the caller's tables lie below 65536 - 512).
+// The loop takes an entry's first index from AL, its end from AH and its
+// value from bits 16-23 of EAX.
+static_assert(fill_run_entry(0x11, 0x22, 0x33) == 0x332211u);
 inline void far_fill_runs(u16 list, u16 count, u16 table) {
     if (count == 0) return;
     u32 at_list = list, left = count;
@@ -127,7 +130,7 @@ inline void far_fill_runs(u16 list, u16 count, u16 table) {
     asm volatile("pushw %%bp\n\tpushw %%es\n\tpushw %%fs\n\tpopw %%es\n\t"
                  "movw %%bx, %%bp\n\tcld\n"
                  "1:\n\t"
-                 "movl %%gs:(%%bp), %%eax\n\t"  // first | end << 8 | value << 16
+                 "movl %%gs:(%%bp), %%eax\n\t"  // fill_run_entry(first, end, value)
                  "addw $4, %%bp\n\t"
                  "movzbl %%al, %%ebx\n\t"
                  "movw %%gs:(%%esi,%%ebx,2), %%di\n\t"

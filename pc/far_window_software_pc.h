@@ -127,9 +127,9 @@ bool look_ups_beat_clamping();
 inline void far_fill_runs(u16 list, u16 count, u16 table) {
     for (u16 k = 0; k < count; ++k) {
         const u32 run = far_b.read32(static_cast<u16>(list + 4 * k));
-        const u16 at = far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run)));
-        const u16 end = far_b.read16(static_cast<u16>(table + 2 * static_cast<u8>(run >> 8)));
-        far_a.fill8(at, static_cast<u8>(run >> 16), static_cast<u16>(end - at));
+        const u16 at = far_b.read16(static_cast<u16>(table + 2 * fill_run_first(run)));
+        const u16 end = far_b.read16(static_cast<u16>(table + 2 * fill_run_end(run)));
+        far_a.fill8(at, fill_run_value(run), static_cast<u16>(end - at));
     }
 }
 

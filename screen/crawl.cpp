@@ -234,10 +234,8 @@ void draw_span(u16 table, u16 offset) {
 u16 row_runs_at(u16 row) { return static_cast<u16>(row_runs_offset + row * row_runs_bytes); }
 u16 run_at(u16 list, u16 k) { return static_cast<u16>(list + row_run_bytes + row_run_bytes * k); }
 
-// A run's entry: its first texel, the texel after its last (both 0..152)
-// and its colour, one byte each, in one 32-bit store: the entry that
-// pc::far_fill_runs draws from the span's table.
-inline u32 packed_run(u16 first, u16 end, u8 texel) { return first | u32{end} << 8 | u32{texel} << 16; }
+// A run's entry is pc::far_fill_runs': its first texel, the texel after
+// its last (both 0..152) and its colour.
 static_assert(ring_width < 256, "a run's ends fit a byte");
 
 void make_row_runs(u16 row) {
@@ -257,7 +255,7 @@ void make_row_runs(u16 row) {
             count = too_many_runs;
             break;
         }
-        pc::far_b.write32(run_at(list, count), packed_run(first, u, texel));
+        pc::far_b.write32(run_at(list, count), pc::fill_run_entry(static_cast<u8>(first), static_cast<u8>(u), texel));
         ++count;
     }
     pc::far_b.write16(list, count);
