@@ -1,7 +1,7 @@
 """The desktop programs as a user meets them: vumintro without a display,
 vumintro in a window on a private Xvfb display (keys typed with xdotool)
 ended in every way a window can end, its size and shape options, its
-screenshot, pause, video and fullscreen keys (fullscreen without and, when
+screenshot, pause, video and fullscreen keys, an intro's own colours (fullscreen without and, when
 openbox is there, with a window manager), and vumintro-mod --play. Sound
 goes to SDL's disk driver, so it can be read back. Exit code 77 (skipped)
 when Xvfb, xdotool or xwininfo is missing.
@@ -20,6 +20,9 @@ import threading
 import ctypes
 import ctypes.util
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "dosbox"))
+import png_indices  # noqa: E402
 
 SCREEN = (1280, 1024)
 STARTED = []  # every process started, stopped however the test ends
@@ -416,6 +419,28 @@ def play_module(vumintro_mod, module, work):
         fail("vumintro-mod --play played no music")
 
 
+def own_colours(vumintro, work):
+    """With --assets of an intro that brings its palette, the window's
+    screenshot carries that palette: the DAC the program loaded."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+    assets = os.path.join(work, "own-assets")
+    os.makedirs(assets)
+    for name, as_name in [("font8x8.bin", None), ("crawl.txt", None), ("title.bin", None), ("banner.bin", None),
+                          ("signoff.txt", None), ("vum.mod", "tune.mod")]:
+        shutil.copy(os.path.join(source, name), os.path.join(assets, as_name or name))
+    palette = bytes((i * 7 + i // 3) % 64 for i in range(768))
+    with open(os.path.join(assets, "palette.bin"), "wb") as f:
+        f.write(palette)
+    show = start_show(vumintro, work, ["--assets", assets, "quiet"])
+    show.key("ctrl+F5")
+    shot = show.expect(r"frame (\d+) saved as (\S+)").group(2)
+    show.press_escape_until_closed()
+    code, out, err = show.end()
+    check_ended_cleanly(show, "own colours", code, out, err, 0, None)
+    if png_indices.read_indices_and_palette(shot)[3] != bytes((c << 2) | (c >> 4) for c in palette):
+        fail("the window's screenshot with --assets does not carry the assets' palette")
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__)
@@ -431,6 +456,7 @@ def main():
         endings(vumintro, work)
         window_options(vumintro, work)
         keys(vumintro, record, work)
+        own_colours(vumintro, work)
         if shutil.which("openbox") and shutil.which("xprop"):
             fullscreen_with_window_manager(vumintro, work)
         else:
