@@ -116,10 +116,11 @@ inline void far_copy32(u16 from, u16 to, u16 count) {
                  : "+S"(from), "+D"(to), "+c"(count) : : "cc");
 }
 
-// ES borrows FS once for all the runs, not once a run: eleven instructions
-// a run. The table's entries are reached with a scaled 32-bit index, which
-// a 386 takes in real mode while the sum stays inside the segment (table
-// + 2 x 255 does: the caller's tables lie below 65536 - 512).
+// ES borrows FS and DS borrows GS once for all the runs, not once a run:
+// ten instructions a run, the entry loaded by lodsl. The table's entries
+// are reached with a scaled 32-bit index, which a 386 takes in real mode
+// while the sum stays inside the segment (table + 2 x 255 does: the
+// caller's tables lie below 65536 - 512).
 // The loop takes an entry's first index from AL, its end from AH and its
 // value from bits 16-23 of EAX.
 static_assert(fill_run_entry(0x11, 0x22, 0x33) == 0x332211u);
@@ -127,23 +128,23 @@ inline void far_fill_runs(u16 list, u16 count, u16 table) {
     if (count == 0) return;
     u32 at_list = list, left = count;
     const u32 table_base = table;
-    asm volatile("pushw %%bp\n\tpushw %%es\n\tpushw %%fs\n\tpopw %%es\n\t"
+    asm volatile("pushw %%bp\n\tpushw %%ds\n\tpushw %%es\n\t"
+                 "pushw %%fs\n\tpopw %%es\n\tpushw %%gs\n\tpopw %%ds\n\t"
                  "movw %%bx, %%bp\n\tcld\n"
                  "1:\n\t"
-                 "movl %%gs:(%%bp), %%eax\n\t"  // fill_run_entry(first, end, value)
-                 "addw $4, %%bp\n\t"
+                 "lodsl\n\t"  // fill_run_entry(first, end, value)
                  "movzbl %%al, %%ebx\n\t"
-                 "movw %%gs:(%%esi,%%ebx,2), %%di\n\t"
+                 "movw (%%edx,%%ebx,2), %%di\n\t"
                  "movzbl %%ah, %%ebx\n\t"
-                 "movw %%gs:(%%esi,%%ebx,2), %%cx\n\t"
+                 "movw (%%edx,%%ebx,2), %%cx\n\t"
                  "subw %%di, %%cx\n\t"
                  "shrl $16, %%eax\n\t"
                  "rep stosb\n\t"
-                 "decw %%dx\n\t"
+                 "decw %%bp\n\t"
                  "jnz 1b\n\t"
-                 "popw %%es\n\tpopw %%bp"
-                 : "+b"(at_list), "+d"(left)
-                 : "S"(table_base)
+                 "popw %%es\n\tpopw %%ds\n\tpopw %%bp"
+                 : "+S"(at_list), "+b"(left)
+                 : "d"(table_base)
                  : "eax", "ecx", "edi", "cc");
 }
 

@@ -64,9 +64,11 @@ const u8* glyph_of(u8 code) {
 void render_glyph(const u8* glyph, u16 cell, u8 colour) {
     u8 shade = static_cast<u8>(colour - 1);
     for (u16 r = 0; r < 8; ++r) {
-        u8 bits = glyph[r];
-        for (u16 c = 0; c < 8; ++c) {
-            if (!(bits & (0x80 >> c))) continue;
+        // Left to right, as far as the last set bit: a pixel's shade gives
+        // way to the colour of the pixel after it.
+        u16 c = 0;
+        for (u8 bits = glyph[r]; bits != 0; bits = static_cast<u8>(bits << 1), ++c) {
+            if (!(bits & 0x80)) continue;
             u16 p = static_cast<u16>(cell + r * ring_width + c);
             pc::far_b.write8(p, colour);
             pc::far_b.write8(static_cast<u16>(p + 1), shade);
@@ -243,6 +245,10 @@ void make_row_runs(u16 row) {
     u16 list = row_runs_at(row);
     u16 count = 0;
     for (u16 u = 0; u < ring_width;) {
+        if (u + 4 <= ring_width && pc::far_b.read32(static_cast<u16>(texels + u)) == 0) {  // four gaps at once
+            u = static_cast<u16>(u + 4);
+            continue;
+        }
         u8 texel = pc::far_b.read8(static_cast<u16>(texels + u));
         if (texel == 0) {
             ++u;
