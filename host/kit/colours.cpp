@@ -135,13 +135,17 @@ bool parse_line(const std::string& line, Parsed& parsed, std::string& error) {
         error = role + " has no colour";
         return false;
     }
-    if (role == "background" || role == "ramp") {
-        if (role == "background" && colours.size() != 1) {
+    if (role == "background") {
+        if (colours.size() != 1) {
             error = "background takes one colour";
             return false;
         }
-        if (role == "background") parsed.background = true, parsed.background_colour = colours[0];
-        else parsed.ramp = colours;
+        parsed.background = true;
+        parsed.background_colour = colours[0];
+        return true;
+    }
+    if (role == "ramp") {
+        parsed.ramp = colours;
         return true;
     }
     for (size_t r = 0; r < std::size(line_roles); ++r) {
