@@ -10,6 +10,9 @@
 
 namespace machine {
 
+// Every block takes one paragraph more than it holds: its arena header.
+constexpr u16 arena_header_paragraphs = 1;
+
 // DOS error codes of the memory services.
 namespace dos_error {
 constexpr u16 invalid_function = 1;

@@ -40,7 +40,7 @@ unsigned module_paragraphs(const std::vector<uint8_t>& slots) {
     // A refused module leaves channel_count 0; its header image remains.
     // The slots are read from the file's bytes, as the loader swaps each
     // slot's words as it goes.
-    constexpr unsigned arena_header = 1;  // DOS's, before every block
+    constexpr unsigned arena_header = machine::arena_header_paragraphs;
     const u8 channels = sample_count == old_variant_slots ? old_variant_channels : signature_channels();
     unsigned paragraphs = pattern_count * (pattern_block_paragraphs(channels) + arena_header);
     for (unsigned slot = 0; slot < sample_count; ++slot) {

@@ -22,8 +22,6 @@ std::unique_ptr<PrivateDirectory> make_private_directory() {
     }
 }
 
-constexpr unsigned arena_header_paragraphs = 1;
-
 unsigned kb_of_paragraphs(unsigned paragraphs) { return (paragraphs * 16 + 1023) / 1024; }
 
 // The program's own messages about memory are in Russian; this says in
@@ -40,7 +38,7 @@ std::string memory_advice(machine::Machine& m, unsigned memory_kb) {
     const machine::MemoryRefusal refusal = m.dos_memory().last_refusal();
     // Each buffer after the refused one needs its arena header besides.
     const unsigned wanted = stop.frame_buffers_refused * unsigned(stop.frame_buffer_paragraphs) +
-                            (stop.frame_buffers_refused - 1u) * arena_header_paragraphs;
+                            (stop.frame_buffers_refused - 1u) * machine::arena_header_paragraphs;
     const unsigned needed_kb = memory_kb + kb_of_paragraphs(wanted - refusal.largest_free);
     return "the PC's " + std::to_string(memory_kb) +
            " KB of memory are too few for the show's two 64000-byte frame buffers, so it did not start: give "
