@@ -6,6 +6,7 @@
 #include "assets/builtin_block.h"
 #include "host/common/asset_block_reader.h"
 #include "host/common/file_bytes.h"
+#include "host/common/module_check.h"
 
 namespace host {
 
@@ -67,6 +68,31 @@ std::string check_assets(const AssetSet& assets) {
     if (others > asset_block::largest_block)
         return "the assets other than the module take " + std::to_string(others) + " bytes; at most " +
                std::to_string(asset_block::largest_block) + " travel with the program";
+    const std::string closing = check_closing_text(assets[size_t(AssetId::signoff_text)]);
+    if (!closing.empty()) return "the closing text: " + closing;
+    const std::string refusal = check_module_bytes(assets[size_t(AssetId::module)]);
+    if (!refusal.empty()) return "the tune: the player refuses it: " + refusal;
+    return "";
+}
+
+std::string check_closing_text(const std::vector<uint8_t>& text) {
+    size_t line = 1, column = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            column = 0;
+            if (++line > closing_text_lines)
+                return "more than " + std::to_string(closing_text_lines) + " lines; the screen shows " +
+                       std::to_string(closing_text_lines);
+        } else if (c < 0x20 || c > 0x7E) {
+            return "line " + std::to_string(line) + ", column " + std::to_string(column + 1) + ": byte " +
+                   std::to_string(c) + " is not a printable character";
+        } else if (++column > closing_text_columns) {
+            return "line " + std::to_string(line) + " is longer than " + std::to_string(closing_text_columns) +
+                   " characters";
+        }
+    }
     return "";
 }
 

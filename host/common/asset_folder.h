@@ -18,6 +18,10 @@ using AssetSet = std::array<std::vector<uint8_t>, asset_block::asset_count>;
 // A kit's file names, in AssetId order.
 extern const std::array<const char*, asset_block::asset_count> asset_file_names;
 
+// The closing text fits the 80x25 text screen without wrapping or scrolling.
+constexpr size_t closing_text_lines = 25;
+constexpr size_t closing_text_columns = 79;
+
 // The built-in intro's assets.
 AssetSet builtin_assets();
 
@@ -34,7 +38,15 @@ bool read_asset_files(const std::array<std::string, asset_block::asset_count>& p
 bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& error);
 
 // "" when the program can show these assets; otherwise what is wrong.
+// Beyond their sizes: the closing text fits the screen and holds only
+// printable characters and CR LF (it reaches the user's terminal), and the
+// player loads the tune.
 std::string check_assets(const AssetSet& assets);
+
+// "" when `text` is a closing text as the kit writes one: at most
+// closing_text_lines lines of closing_text_columns printable ASCII
+// characters, CR LF between them; otherwise what is wrong.
+std::string check_closing_text(const std::vector<uint8_t>& text);
 
 // Bytes the asset block of `assets` takes with the module in it.
 uint32_t asset_block_size(const AssetSet& assets);

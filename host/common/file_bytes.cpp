@@ -1,33 +1,59 @@
 #include "host/common/file_bytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace host {
 
+namespace {
+
+// What a path that is not a regular file is, for a refusal.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
+}  // namespace
+
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error, size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // O_NONBLOCK: opening a FIFO without a writer would wait for one.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        error = "cannot read " + path + ": " + kind_of(st.st_mode) + ", not a file";
+        ok = false;
+    }
     bytes.clear();
     char chunk[65536];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > limit) {
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (bytes.size() + size_t(n) > limit) {
             error = path + " is larger than " + std::to_string(limit) + " bytes";
-            bytes.clear();
-            return false;
+            ok = false;
+        } else {
+            bytes.insert(bytes.end(), chunk, chunk + n);
         }
     }
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
+    ::close(fd);
+    if (!ok) bytes.clear();
+    return ok;
 }
 
 }  // namespace host

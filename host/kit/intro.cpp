@@ -193,6 +193,17 @@ Intro make_intro(const KitInputs& inputs, const BuildFiles& build) {
     take(Step<std::vector<uint8_t>>{"tune", &KitInputs::tune, take_tune}, inputs, intro);
     if (!intro.refusals.empty()) return intro;
 
+    // Only the crawl's text can grow without a bound of its own: the user's
+    // input, not the build, when the assets beside the module do not fit.
+    host::AssetSet others = intro.assets;
+    others[size_t(AssetId::module)].clear();
+    const uint32_t others_size = host::asset_block_size(others), room = asset_room(build.program_image);
+    if (room != 0 && others_size > room) {
+        intro.refusals.push_back({"text", {0, 0, "the assets other than the module take " + std::to_string(others_size) +
+                                                     " bytes; this program carries at most " + std::to_string(room)}});
+        return intro;
+    }
+
     // What is left to fail is the build's, not the user's: a damaged image or page.
     std::string error;
     if (!compose_program(build.program_image, intro.assets, intro.program, error) ||

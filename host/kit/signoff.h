@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "host/common/asset_folder.h"
 #include "host/kit/fault.h"
 
 namespace kit {
 
-constexpr size_t signoff_max_lines = 25;
-constexpr size_t signoff_max_columns = 79;
+constexpr size_t signoff_max_lines = host::closing_text_lines;
+constexpr size_t signoff_max_columns = host::closing_text_columns;
 
 // The closing text of `ascii_lines`; false with `fault` (at the first line
 // or character that does not fit) when it does not fit.

@@ -3,11 +3,17 @@
 // so does one whose module follows it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "host/common/asset_block_reader.h"
+#include "host/common/file_bytes.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -129,6 +135,87 @@ TEST(AssetFolder, APaletteIsSixBitEntriesOrNothing) {
         if (!c.shown) {
             EXPECT_NE(error.find("palette must be 768 bytes"), std::string::npos) << error;
         }
+    }
+}
+
+// Assets from outside get the kit's checks: what the closing text sends to
+// the terminal, and the player's own verdict on the tune.
+TEST(AssetBlockReader, RefusesAssetsTheKitWouldNotMake) {
+    auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    std::string lines_26;
+    for (int i = 0; i < 26; ++i) lines_26 += i ? "\r\nx" : "x";
+    struct Case {
+        const char* what;
+        AssetId id;
+        std::vector<uint8_t> bytes;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"escape sequences", AssetId::signoff_text, text("Hi \033]0;PWNED\007\033[2J"),
+         "the closing text: line 1, column 4: byte 27 is not a printable character"},
+        {"a lone line feed", AssetId::signoff_text, text("one\ntwo"), "line 1, column 4: byte 10"},
+        {"26 lines", AssetId::signoff_text, text(lines_26), "more than 25 lines"},
+        {"80 columns", AssetId::signoff_text, text(std::string(80, 'x')), "line 1 is longer than 79 characters"},
+        {"25 lines of 79", AssetId::signoff_text, text(lines_26.substr(3) + std::string(78, 'x')), ""},
+        {"random tune", AssetId::module, std::vector<uint8_t>(3000, 0x5A),
+         "the tune: the player refuses it: not a module this player plays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::AssetSet assets = host::builtin_assets();
+        assets[size_t(c.id)] = c.bytes;
+        host::AssetSet read;
+        std::string error;
+        EXPECT_EQ(host::read_asset_block(host::asset_block_of(assets), read, error), *c.error == 0);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+// A folder's assets are files: a FIFO in it is refused, not waited on.
+TEST(AssetFolder, AFifoIsRefusedAtOnce) {
+    TemporaryDirectory scratch{"vumintro-assets-test"};
+    const std::filesystem::path& dir = scratch.path();
+    const host::AssetSet builtin = host::builtin_assets();
+    for (size_t i = 0; i < builtin.size(); ++i)
+        std::ofstream(dir / host::asset_file_names[i], std::ios::binary)
+            .write(reinterpret_cast<const char*>(builtin[i].data()), std::streamsize(builtin[i].size()));
+    host::AssetSet assets;
+    std::string error;
+    ASSERT_TRUE(host::read_asset_folder(dir.string(), assets, error)) << error;
+    std::filesystem::remove(dir / "crawl.txt");
+    ASSERT_EQ(mkfifo((dir / "crawl.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(host::read_asset_folder(dir.string(), assets, error));
+    EXPECT_EQ(error, "assets in " + dir.string() + ": cannot read " + (dir / "crawl.txt").string() +
+                         ": a FIFO, not a file");
+}
+
+// Every input of the hosts is a regular file: anything else is refused at
+// once with what it is, never opened to wait on (a FIFO without a writer).
+TEST(ReadFileBytes, OnlyRegularFilesAreRead) {
+    TemporaryDirectory scratch{"vumintro-input-test"};
+    const std::filesystem::path& dir = scratch.path();
+    std::ofstream(dir / "small.txt") << "small";
+    std::ofstream(dir / "large.bin") << std::string(1025, 'x');
+    std::filesystem::create_symlink("small.txt", dir / "link.txt");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string error;  // empty: read
+    } cases[] = {
+        {(dir / "small.txt").string(), ""},
+        {(dir / "link.txt").string(), ""},  // a link to a file is followed, on the user's word
+        {(dir / "pipe").string(), "cannot read " + (dir / "pipe").string() + ": a FIFO, not a file"},
+        {"/dev/zero", "cannot read /dev/zero: a device, not a file"},
+        {dir.string(), "cannot read " + dir.string() + ": a folder, not a file"},
+        {(dir / "large.bin").string(), (dir / "large.bin").string() + " is larger than 1024 bytes"},
+        {(dir / "none").string(), "cannot read " + (dir / "none").string() + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_EQ(host::read_file_bytes(c.path, bytes, error, 1024), c.error.empty()) << c.path;
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.error.empty() ? "small" : "");
     }
 }
 

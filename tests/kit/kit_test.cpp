@@ -536,8 +536,17 @@ kit::BuildFiles test_build(std::vector<kit::IntroFile> page = {}) {
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
+std::string repeated(const std::string& line, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += line;
+    return text;
+}
+
 TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
     const kit::RgbaPicture dot = picture(8, 8, [](int x, int y) { return x == 3 && y == 3 ? white : black; });
+    const size_t builtin_block = host::asset_block_size(host::builtin_assets());
+    const size_t builtin_crawl = host::builtin_assets()[size_t(AssetId::crawl_text)].size();
+    const size_t builtin_module = host::builtin_assets()[size_t(AssetId::module)].size();
     std::string module = std::string(reinterpret_cast<const char*>(asset_builtin_module), asset_builtin_module_size);
     struct Case {
         const char* what;
@@ -579,6 +588,11 @@ TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
         {"logo and title", {.title = "OX", .logo = dot}, {"logo", {0, 0, "give it or the title, not both"}}},
         {"banner picture and line", {.banner = "CALL", .banner_image = dot},
          {"banner_image", {0, 0, "give it or the banner, not both"}}},
+        // Past the block format's 65535 bytes the block cannot be made at all.
+        {"assets past any block", {.text = repeated("abcdefghijklmnopqr\n", 2631)},
+         {"text", {0, 0, "the assets other than the module take " +
+                             std::to_string(builtin_block - builtin_module - builtin_crawl + (19 + 2631) * 22 - 2) +
+                             " bytes; this program carries at most 24576"}}},
     };
     for (const Case& c : cases) {
         kit::Intro intro = kit::make_intro(c.inputs, test_build());
