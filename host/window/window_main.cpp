@@ -4,7 +4,6 @@
 // The program and the software PC run on this thread in real time; each
 // frame the loop reads the keyboard port, and this front end shows the
 // screen and hands the user's keys to the keyboard controller.
-#include <csignal>
 #include <SDL.h>
 #include <unistd.h>
 
@@ -104,13 +103,11 @@ int main(int argc, char** argv) {
     o.window.scale = static_cast<int>(o.scale);
     options.command_tail = host::command_tail_of(tail);
 
-    // One way for SIGINT, SIGTERM and SIGHUP: a request the frame polls.
+    // One way for the stop signals: a request the frame polls. SIGPIPE is
+    // ignored with them, so a display that goes away reaches the
+    // lost-display path instead of ending the process at its socket.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     host::StopSignals stop_signals;
-    // A display that goes away must reach the lost-display path: without
-    // this, the next write to its socket ends the process by SIGPIPE,
-    // before the teardown and without a word.
-    signal(SIGPIPE, SIG_IGN);
     int code = 1;
     {
         host::Window window;

@@ -196,6 +196,9 @@ TEST_F(CommandLine, AFailedOutputLeavesNothingBehind) {
         {mod + " tune.mod --ticks 5 --wav sub", "", 2, "Is a directory"},
         {mod + " tune.mod --seconds 5 --wav /dev/full", "", 2, "cannot write /dev/full: No space left"},
         {record + " --frames 350 --wav keep.wav", small_disk, 1, "cannot write keep.wav: File too large"},
+        // The limit's own signal is a write error too, not the end of the process.
+        {record + " --frames 350 --wav t.wav", "ulimit -f 8", 1, "cannot write t.wav: File too large"},
+        {mod + " tune.mod --seconds 5 --raw t.raw", "ulimit -f 8", 1, "cannot write t.raw: File too large"},
         {record + " --frames 350 --png-dir frames", small_disk, 1, "File too large"},
         {record + " --frames 350 --png-dir sub --wav t.wav", small_disk, 1, "File too large"},
         {record + " --frames 350 --trace-ports ports.txt", small_disk, 1, "cannot write ports.txt"},
@@ -264,6 +267,11 @@ TEST_F(CommandLine, StandardOutputCarriesOnlyTheOutput) {
         EXPECT_EQ(video.out.substr(4, 4), "ftyp");  // an MP4's first box
         EXPECT_NE(video.err.find("8 bit stereo"), std::string::npos) << video.err;
     }
+
+    // A reader that leaves early is a write error with its line, not a silent SIGPIPE.
+    Result early = run("(" + record + " --frames 2000 --trace-ports - --wav t.wav; echo \"status $?\" >&2) | head -1");
+    EXPECT_EQ(early.err.substr(early.err.find("vumintro-record:")),
+              "vumintro-record: cannot write -: Broken pipe; the run was stopped and nothing was written\nstatus 1\n");
 
     Result piped = run("(" + record + " --frames 3 --wav -; echo \"status $?\" >&2) | cat");
     EXPECT_EQ(piped.out, "");
@@ -424,6 +432,12 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav", "--video", "v.mp4"}, SIGINT},
         {VUMINTRO_RECORD, {"--frames", "5", "--video", "keep.wav"}, SIGINT, true},
         {VUMINTRO_MOD, {"tune.mod", "--seconds", "86400", "--raw", "t.raw", "--wav", "keep.wav"}, SIGTERM},
+        // Every signal that ends a process by default ends a run through its teardown.
+        {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav"}, SIGUSR1},
+        {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav", "--png-dir", "frames"}, SIGALRM},
+        {VUMINTRO_RECORD, {"--frames", "6000000", "--wav", "t.wav"}, SIGXCPU},  // no core file either
+        {VUMINTRO_MOD, {"tune.mod", "--seconds", "86400", "--wav", "t.wav"}, SIGUSR1},
+        {VUMINTRO_MOD, {"tune.mod", "--seconds", "86400", "--raw", "t.raw"}, SIGQUIT},
     };
     // The runs' private folders (the PC's disk, the video's own files) go too.
     const fs::path tmp = dir.string() + ".tmp";
@@ -454,9 +468,17 @@ TEST_F(CommandLine, AStopSignalMidRunRemovesEveryOutput) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        // Each signal as a terminal's process gets it, whatever this process ignores.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         // Mid-run: the sound is flowing into a partial file, or ffmpeg muxes.
         if (r.while_muxing) EXPECT_TRUE(wait_until([&] { return fs::exists(muxing); }));
         else EXPECT_TRUE(wait_until([&] { return partial_file_larger_than(dir, 100000); }));
