@@ -55,6 +55,12 @@ char standard_output_buffer[piece_bytes];  // standard output's for as long as i
 
 }  // namespace
 
+bool may_replace(int dir_fd, const std::string& name) {
+    struct stat st {};
+    if (fstatat(dir_fd, name.c_str(), &st, 0) != 0) return true;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::fail(const std::string& what, std::string& error) {
@@ -84,6 +90,9 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         // O_NONBLOCK only for the open, so a FIFO nobody reads refuses.
         fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (exists && !may_replace(AT_FDCWD, path)) {
+        errno = EACCES;
+        return fail("write", error);
     } else {
         fd = create_staging_file(real_target(path), staging_);
         if (fd >= 0) fchmod(fd, exists ? existing.st_mode & 07777 : new_file_mode());

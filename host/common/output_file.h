@@ -11,6 +11,11 @@
 
 namespace host {
 
+// Whether the regular file `name` in the folder open as `dir_fd` (AT_FDCWD
+// for a path) may be replaced as a shell replaces a file: writable by this
+// user and not read-only for everyone (root too leaves those alone).
+bool may_replace(int dir_fd, const std::string& name);
+
 class OutputFile {
 public:
     OutputFile() = default;

@@ -2,6 +2,7 @@
 
 #include "host/common/module_check.h"
 #include "host/kit/colours.h"
+#include "host/kit/com_image.h"
 #include "host/kit/crawl_layout.h"
 #include "host/kit/lettering.h"
 #include "host/kit/module_room.h"

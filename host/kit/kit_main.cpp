@@ -9,6 +9,7 @@
 
 #include "host/common/file_bytes.h"
 #include "host/common/options.h"
+#include "host/common/stop_signals.h"
 #include "host/kit/build_files.h"
 #include "host/kit/colours.h"
 #include "host/kit/intro.h"
@@ -17,6 +18,7 @@
 #include "host/kit/page_files.h"
 #include "host/kit/png_picture.h"
 #include "host/kit/preview.h"
+#include "host/kit/staged_folder.h"
 
 namespace {
 
@@ -33,7 +35,14 @@ struct KitOptions {
     kit::KitInputs inputs;
     InputFiles files;
     bool preview = false;
+    bool force = false;
 };
+
+// What the kit writes into the folder (a name ending in '/' is a folder);
+// in a folder it wrote before, those this run does not write go.
+const std::vector<std::string> intro_entries = {"VUMINTRO.COM", "VUMINTRO.EXE", "DOSBOX.CONF",  "assets/",
+                                                "README.TXT",   "web/",         "preview.mp4",  "preview.png",
+                                                "logo-tiles.png"};
 
 host::Option input_option(std::string name, std::string value_name, std::string help,
                           std::optional<std::string>& target) {
@@ -58,7 +67,7 @@ host::CommandLine command_line(KitOptions& o) {
         "vumintro-kit",
         "--out DIR | --zip FILE [--text FILE] [--title WORD] [--banner TEXT] [--signoff FILE]\n"
         "                    [--tune FILE.mod] [--font FILE] [--logo FILE.png] [--banner-image FILE.png]\n"
-        "                    [--colours THEME|FILE] [--preview]",
+        "                    [--colours THEME|FILE] [--preview] [--force]",
         "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program; VUMINTRO.EXE when\n"
         "the tune is too large for a .COM), DOSBOX.CONF (run `dosbox -conf DOSBOX.CONF` there),\n"
         "assets/ (for `vumintro --assets DIR/assets`),\n"
@@ -68,7 +77,8 @@ host::CommandLine command_line(KitOptions& o) {
         "obvious ASCII form (accents, Cyrillic, curly quotes, dashes, symbols such as € and ©)\n"
         "are transliterated.",
         {
-            host::text_option("--out", "DIR", "the folder to write (made if missing)", o.out),
+            host::text_option("--out", "DIR", "the folder to write: a new or empty one, or one the kit made before",
+                              o.out),
             host::text_option("--zip", "FILE", "the intro's files as one ZIP (needs node)", o.zip),
             input_option("--text", "FILE",
                          "the crawl's text: wrapped at 19 columns; '# ' heading, '## ' second heading, "
@@ -101,6 +111,7 @@ host::CommandLine command_line(KitOptions& o) {
             host::switch_option("--preview",
                                 "also write preview.mp4 (20 s) and preview.png (twelve frames of the text) into DIR",
                                 o.preview),
+            host::switch_option("--force", "write into a folder that holds other files too (its own stay)", o.force),
         },
         {"vumintro-kit --out myintro --text ad.txt --title REEFNIGHT --banner 'CALL 555-0199' "
          "--signoff bye.txt --tune song.mod --preview",
@@ -193,39 +204,9 @@ std::string refusal_line(const kit::Refusal& r, const KitOptions& o) {
     return line + ": " + (place.empty() ? "" : place + ": ") + r.fault.message;
 }
 
-// Removes the files of optional assets that `files` leaves out, so that
-// none of an earlier run stays in the folder.
-bool remove_left_out_assets(const kit::OutputFolder& top, const std::vector<kit::IntroFile>& files,
-                            std::string& error) {
-    kit::OutputFolder assets;
-    if (!assets.open_subfolder(top, "assets", error)) return false;
-    for (size_t i = 0; i < host::asset_file_names.size(); ++i) {
-        const std::string path = std::string("assets/") + host::asset_file_names[i];
-        bool listed = std::any_of(files.begin(), files.end(), [&](const kit::IntroFile& f) { return f.path == path; });
-        if (!listed && host::asset_is_optional(AssetId(i)) && !assets.remove(host::asset_file_names[i], error))
-            return false;
-    }
-    return true;
-}
-
-// Removes a program of the other kind than the one in `files`: DOSBOX.CONF
-// starts VUMINTRO, and DOS takes a VUMINTRO.COM before a VUMINTRO.EXE.
-bool remove_other_program(const kit::OutputFolder& top, const std::vector<kit::IntroFile>& files,
-                          std::string& error) {
-    for (const char* name : {"VUMINTRO.COM", "VUMINTRO.EXE"}) {
-        bool listed = std::any_of(files.begin(), files.end(), [&](const kit::IntroFile& f) { return f.path == name; });
-        if (!listed && !top.remove(name, error)) return false;
-    }
-    return true;
-}
-
-// Writes `files` into the folder `out`, each folder of a path made as a
+// Writes `files` into the folder `top`, each folder of a path made as a
 // subfolder of the one before.
-bool write_folder(const std::string& out, const std::vector<kit::IntroFile>& files, std::string& error) {
-    kit::OutputFolder top;
-    if (!top.open(out, error) || !remove_left_out_assets(top, files, error) ||
-        !remove_other_program(top, files, error))
-        return false;
+bool write_folder(const kit::OutputFolder& top, const std::vector<kit::IntroFile>& files, std::string& error) {
     for (const kit::IntroFile& file : files) {
         size_t slash = file.path.find('/');
         if (slash == std::string::npos) {
@@ -261,11 +242,10 @@ bool add_page(const std::string& program, kit::BuildFiles& build, std::string& e
     return true;
 }
 
-// The logo's tiles as a picture, for the user to see what the logo became;
-// without a logo, none from an earlier run stays.
+// The logo's tiles as a picture, for the user to see what the logo became.
 bool write_logo_preview(const kit::OutputFolder& out, const kit::KitInputs& inputs, const host::AssetSet& assets,
                         std::string& error) {
-    if (!inputs.logo) return out.remove("logo-tiles.png", error);
+    if (!inputs.logo) return true;
     const std::vector<uint8_t>& palette = assets[size_t(AssetId::palette)];
     return kit::write_logo_tiles(out, assets[size_t(AssetId::title_glyphs)],
                                  palette.empty() ? kit::builtin_palette() : palette, error);
@@ -289,15 +269,24 @@ int main(int argc, char** argv) {
     for (const kit::Refusal& refusal : intro.refusals) fail(refusal_line(refusal, o));
     if (!intro.refusals.empty()) return 1;
 
-    if (!o.zip.empty() && !write_zip(o.zip, intro.files, argv[0], error)) return fail(error);
-    if (!o.out.empty() && !write_folder(o.out, intro.files, error)) return fail(error);
-    if (!o.out.empty()) {
-        kit::OutputFolder out;
-        const bool web = !build.page.empty();
-        if (!out.open(o.out, error) || !write_logo_preview(out, o.inputs, intro.assets, error) ||
-            !(o.preview ? kit::write_preview(out, argv[0], web, error) : kit::remove_preview(out, web, error)))
-            return fail(error);
+    // The folder is written aside and moved in whole at the end (what an
+    // earlier run of the kit left there and this one does not write goes),
+    // so a failure or a stop signal leaves it as it was; a folder of the
+    // user's own is refused before anything is written.
+    host::StopSignals stop;
+    kit::StagedFolder staged;
+    if (!o.out.empty() && !staged.begin(o.out, intro_entries, o.force, error)) return fail(error);
+    const kit::OutputFolder& out = staged.staging();
+    const bool written =
+        (o.zip.empty() || write_zip(o.zip, intro.files, argv[0], error)) &&
+        (o.out.empty() || (write_folder(out, intro.files, error) && write_logo_preview(out, o.inputs, intro.assets, error) &&
+                           (!o.preview || kit::write_preview(out, argv[0], !build.page.empty(), error))));
+    if (stop.requested()) {
+        staged.discard();
+        std::fprintf(stderr, "vumintro-kit: stopped by %s; nothing was written\n", stop.signal_name());
+        host::StopSignals::end_by_signal();
     }
+    if (!written || (!o.out.empty() && !staged.commit(error))) return fail(error);
     std::printf("%s: %s (%zu bytes), DOSBOX.CONF, assets/, README.TXT%s%s%s\n", (o.out.empty() ? o.zip : o.out).c_str(),
                 intro.program.name.c_str(), intro.program.bytes.size(), build.page.empty() ? "" : ", web/",
                 o.preview ? ", preview.mp4, preview.png" : "", o.inputs.logo && !o.out.empty() ? ", logo-tiles.png" : "");

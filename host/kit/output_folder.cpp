@@ -31,7 +31,8 @@ OutputFolder::~OutputFolder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool OutputFolder::adopt(int parent_fd, const std::string& name, const std::string& shown, std::string& error) {
+bool OutputFolder::adopt(int parent_fd, const std::string& name, const std::string& path, const std::string& shown,
+                         std::string& error) {
     if (::mkdirat(parent_fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
         error = reason("cannot make the folder " + shown);
         return false;
@@ -42,22 +43,23 @@ bool OutputFolder::adopt(int parent_fd, const std::string& name, const std::stri
                                                    : reason("cannot open the folder " + shown);
         return false;
     }
-    path_ = shown;
+    path_ = path;
+    shown_ = shown;
     return true;
 }
 
-bool OutputFolder::open(const std::string& path, std::string& error) {
+bool OutputFolder::open(const std::string& path, std::string& error, const std::string& shown) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    return adopt(AT_FDCWD, trimmed, path, error);
+    return adopt(AT_FDCWD, trimmed, path, shown.empty() ? path : shown, error);
 }
 
 bool OutputFolder::open_subfolder(const OutputFolder& parent, const std::string& name, std::string& error) {
-    return adopt(parent.fd_, name, parent.path_ + "/" + name, error);
+    return adopt(parent.fd_, name, parent.path_ + "/" + name, parent.shown_ + "/" + name, error);
 }
 
 bool OutputFolder::write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error) const {
-    const std::string shown = path_ + "/" + name;
+    const std::string shown = shown_ + "/" + name;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
@@ -77,12 +79,6 @@ bool OutputFolder::write(const std::string& name, const std::vector<uint8_t>& by
         return false;
     }
     return true;
-}
-
-bool OutputFolder::remove(const std::string& name, std::string& error) const {
-    if (::unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return true;
-    error = reason("cannot remove " + path_ + "/" + name);
-    return false;
 }
 
 }  // namespace kit

@@ -1,12 +1,14 @@
 #include "host/kit/preview.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -15,6 +17,7 @@
 #include "host/common/frame_image.h"
 #include "host/common/png_writer.h"
 #include "host/common/show.h"
+#include "host/common/stop_signals.h"
 #include "host/kit/colours.h"
 #include "host/kit/one_bit_picture.h"
 #include "machine/cards.h"
@@ -45,7 +48,19 @@ std::string recorder_beside(const std::string& program) {
     return (self.parent_path() / "vumintro-record").string();
 }
 
-bool run_program(const std::vector<std::string>& words, std::string& error) {
+// The last line `path` holds, or "" without one.
+std::string last_line_of(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string ignored;
+    if (!host::read_file_bytes(path, bytes, ignored)) return "";
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+}
+
+// Runs `words` to its end, its messages kept in `log` for a failure's
+// line; a stop signal ends it through its own teardown first.
+bool run_program(const std::vector<std::string>& words, const std::string& log, std::string& error) {
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -53,6 +68,7 @@ bool run_program(const std::vector<std::string>& words, std::string& error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
     int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -61,10 +77,21 @@ bool run_program(const std::vector<std::string>& words, std::string& error) {
         return false;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) break;
+    bool stopping = false;
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) break;
+        if (host::StopSignals::requested() && !stopping) {
+            kill(pid, SIGTERM);  // it removes what it made
+            stopping = true;
+        }
+        const timespec poll_interval{0, 20 * 1000 * 1000};
+        nanosleep(&poll_interval, nullptr);
+    }
+    const std::string said = last_line_of(log);
+    unlink(log.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = words[0] + " did not make the preview video";
+        error = words[0] + " did not make the preview video" + (said.empty() ? "" : " (" + said + ")");
         return false;
     }
     return true;
@@ -75,17 +102,18 @@ bool run_program(const std::vector<std::string>& words, std::string& error) {
 bool through_scratch(const OutputFolder& out, const std::string& name,
                      const std::function<bool(const std::string&, std::string&)>& make, std::string& error,
                      const OutputFolder* also = nullptr) {
-    char scratch[] = "/tmp/vumintro-kit-XXXXXX";
-    if (!mkdtemp(scratch)) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string scratch = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vumintro-kit-XXXXXX";
+    if (!mkdtemp(scratch.data())) {
         error = "cannot make a temporary folder for " + name;
         return false;
     }
-    const std::string path = std::string(scratch) + "/" + name;
+    const std::string path = scratch + "/" + name;
     std::vector<uint8_t> bytes;
     bool made = make(path, error) && host::read_file_bytes(path, bytes, error, preview_file_limit) &&
                 out.write(name, bytes, error) && (!also || also->write(name, bytes, error));
     std::remove(path.c_str());
-    rmdir(scratch);
+    rmdir(scratch.c_str());
     return made;
 }
 
@@ -93,7 +121,7 @@ bool write_video(const OutputFolder& out, const std::string& program, std::strin
     return through_scratch(out, "preview.mp4", [&](const std::string& path, std::string& failure) {
         return run_program({recorder_beside(program), "--assets", out.path() + "/assets", "--frames",
                             std::to_string(preview_frames), "--video", path},
-                           failure);
+                           path + ".log", failure);
     }, error);
 }
 
@@ -160,6 +188,7 @@ bool write_contact_sheet(const OutputFolder& out, const OutputFolder* web, std::
     std::vector<uint8_t> sheet(size_t(width * height) * 3);
     unsigned taken = 0;
     m.keyboard().set_read_hook([&](unsigned frame) {
+        if (host::StopSignals::requested()) return m.key(keyboard_controller::esc_make_code);
         if (taken == shots || frame != frames.first + taken * (frames.last - frames.first) / (shots - 1)) return;
         put_shot(m, sheet, int(taken % sheet_columns) * screen_width, int(taken / sheet_columns) * shot_height);
         if (++taken == shots) m.key(keyboard_controller::esc_make_code);
@@ -197,13 +226,8 @@ bool write_logo_tiles(const OutputFolder& out, const std::vector<uint8_t>& glyph
 bool write_preview(const OutputFolder& out, const std::string& program, bool web, std::string& error) {
     OutputFolder web_folder;
     if (web && !web_folder.open_subfolder(out, "web", error)) return false;
-    return write_contact_sheet(out, web ? &web_folder : nullptr, error) && write_video(out, program, error);
-}
-
-bool remove_preview(const OutputFolder& out, bool web, std::string& error) {
-    OutputFolder web_folder;
-    return out.remove("preview.mp4", error) && out.remove("preview.png", error) &&
-           (!web || (web_folder.open_subfolder(out, "web", error) && web_folder.remove("preview.png", error)));
+    return write_contact_sheet(out, web ? &web_folder : nullptr, error) && !host::StopSignals::requested() &&
+           write_video(out, program, error);
 }
 
 }  // namespace kit

@@ -17,9 +17,6 @@ namespace kit {
 // previews; `program` is argv[0], beside which vumintro-record is looked for.
 bool write_preview(const OutputFolder& out, const std::string& program, bool web, std::string& error);
 
-// Removes the files write_preview writes, where an earlier run left them.
-bool remove_preview(const OutputFolder& out, bool web, std::string& error);
-
 // Writes logo-tiles.png into `out`: the title's rows with the nine glyphs
 // at their places in the title's colour of `palette` (768 six-bit bytes),
 // each pixel five wide and six high, the 4:3 screen's shape.

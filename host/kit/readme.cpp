@@ -1,9 +1,13 @@
 #include "host/kit/readme.h"
 
+#include <algorithm>
+#include <string>
+
 namespace kit {
 
 namespace {
 
+const char first_line[] = "This folder holds an intro made by vumintro-kit.\r\n";
 const char body[] =
     "This folder holds an intro made by vumintro-kit.\n"
     "\n"
@@ -57,6 +61,11 @@ std::vector<uint8_t> readme_text(const std::string& program) {
         bytes.push_back(uint8_t(c));
     }
     return bytes;
+}
+
+bool is_kit_readme(const std::vector<uint8_t>& text) {
+    const std::string line = first_line;
+    return text.size() >= line.size() && std::equal(line.begin(), line.end(), text.begin());
 }
 
 }  // namespace kit

@@ -12,4 +12,7 @@ namespace kit {
 // holds wherever the folder goes (a ZIP too).
 std::vector<uint8_t> readme_text(const std::string& program);
 
+// Whether `text` is a README.TXT the kit wrote, the mark of a folder it made.
+bool is_kit_readme(const std::vector<uint8_t>& text);
+
 }  // namespace kit

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,12 @@
 #include "host/kit/output_folder.h"
 #include "host/kit/png_picture.h"
 #include "host/kit/program_file.h"
+#include "host/kit/readme.h"
 #include "host/kit/signoff.h"
+#include "host/kit/staged_folder.h"
 #include "host/kit/transliterate.h"
 #include "host/kit/web_page.h"
+#include "tests/support/directory_listing.h"
 #include "tests/support/files.h"
 #include "tests/support/temporary_directory.h"
 
@@ -764,6 +769,87 @@ TEST_F(KitFiles, TheOutputFolderNeverFollowsASymbolicLink) {
     EXPECT_EQ(test::read_text(victim), "keep me");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1)
         << "no temporary file left";
+}
+
+// The intro's folder appears whole or not at all, and only where the kit
+// may write: a new or empty folder, one it made before, or with --force
+// any folder, whose own files stay. A read-only file is never replaced.
+TEST_F(KitFiles, TheFolderIsMadeAsideAndMovedInWhole) {
+    const std::vector<std::string> names = {"VUMINTRO.COM", "README.TXT", "assets/"};
+    fs::path out;  // each case's own
+    const std::vector<uint8_t> readme = kit::readme_text("VUMINTRO.COM");
+    auto kit_made = [&] {
+        fs::create_directories(out / "assets");
+        std::ofstream(out / "README.TXT", std::ios::binary).write(reinterpret_cast<const char*>(readme.data()), long(readme.size()));
+        std::ofstream(out / "VUMINTRO.COM") << "old";
+        std::ofstream(out / "assets" / "tune.mod") << "old";
+    };
+    auto read_only = [](const fs::path& p) { fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove); };
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        bool force;
+        std::string error;  // empty: written; @ stands for the folder
+        bool commits = true;
+    } cases[] = {
+        {"new folder", [] {}, false, ""},
+        {"empty folder", [&] { fs::create_directory(out); }, false, ""},
+        {"made by the kit before", kit_made, false, ""},
+        {"the user's folder", [&] { fs::create_directory(out); std::ofstream(out / "mine.txt") << "mine"; }, false,
+         "@ holds files that are not an intro the kit made; --force writes into it all the same"},
+        {"the user's folder, forced", [&] { kit_made(); std::ofstream(out / "mine.txt") << "mine"; fs::remove(out / "README.TXT"); }, true, ""},
+        {"read-only file", [&] { kit_made(); read_only(out / "VUMINTRO.COM"); }, true,
+         "cannot replace @/VUMINTRO.COM: it is read-only"},
+        {"read-only file in a folder", [&] { kit_made(); read_only(out / "assets" / "tune.mod"); }, false,
+         "cannot replace @/assets/tune.mod: it is read-only"},
+        {"a folder where a file goes", [&] { kit_made(); fs::remove(out / "VUMINTRO.COM"); fs::create_directory(out / "VUMINTRO.COM"); }, false,
+         "cannot replace @/VUMINTRO.COM: it is a folder"},
+        {"a link to a folder", [&] { fs::create_directory(dir / "elsewhere"); fs::create_directory_symlink(dir / "elsewhere", out); }, true,
+         "@ is not a folder (a symbolic link or a file)"},
+        {"failed before the move", [] {}, false, "", false},
+        {"failed before the move into the kit's folder", kit_made, false, "", false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = dir / std::to_string(++number);
+        fs::create_directory(root);
+        out = root / "out";
+        c.setup();
+        const std::string before = directory_listing(root);
+        std::string error;
+        {
+            kit::StagedFolder staged;
+            bool ok = staged.begin(out.string(), names, c.force, error);
+            EXPECT_EQ(ok, c.error.empty());
+            const size_t at = c.error.find('@');
+            EXPECT_EQ(error, at == std::string::npos ? c.error : c.error.substr(0, at) + out.string() + c.error.substr(at + 1));
+            if (!ok) {
+                EXPECT_EQ(directory_listing(root), before) << "nothing written";
+                continue;
+            }
+            kit::OutputFolder assets;
+            ASSERT_TRUE(staged.staging().write("VUMINTRO.COM", {'n', 'e', 'w'}, error) &&
+                        staged.staging().write("README.TXT", readme, error) &&
+                        assets.open_subfolder(staged.staging(), "assets", error) &&
+                        assets.write("tune.mod", {'n', 'e', 'w'}, error)) << error;
+            EXPECT_FALSE(fs::exists(out / "VUMINTRO.COM") && test::read_text(out / "VUMINTRO.COM") == "new")
+                << "nothing in place before the move";
+            if (!c.commits) continue;  // the staged folder goes with its object
+            ASSERT_TRUE(staged.commit(error)) << error;
+        }
+        if (!c.commits) {
+            EXPECT_EQ(directory_listing(root), before) << "the folder as it was";
+            continue;
+        }
+        EXPECT_EQ(test::read_text(out / "VUMINTRO.COM"), "new");
+        EXPECT_EQ(test::read_text(out / "assets" / "tune.mod"), "new");
+        std::set<std::string> expected = {"out", "out/VUMINTRO.COM", "out/README.TXT", "out/assets", "out/assets/tune.mod"};
+        if (fs::exists(out / "mine.txt")) expected.insert("out/mine.txt");
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(root)) names.insert(e.path().lexically_relative(root));
+        EXPECT_EQ(names, expected) << "nothing staged left, the user's own files kept";
+    }
 }
 
 }  // namespace

@@ -29,13 +29,19 @@ Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE L
   how long the module after it is) with zeros to the segment's end, and
   the tune behind; the recorder plays the tune with --assets. Made again
   with the small tune, the folder holds the .COM and no .EXE.
+- A run that fails (a full disk) or is stopped by a signal (during the
+  preview, the recorder running) says so in one line and leaves nothing:
+  no folder, no staged files, no recorder, nothing under TMPDIR.
 """
 import os
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 import zipfile
 
@@ -182,6 +188,64 @@ def check_zip(kit, own, args, work):
     check(all(zipped.get(name) == data for name, data in folder.items()), "byte for byte")
 
 
+def wait_for(condition, timeout=120):
+    """Polls `condition` until it holds (True) or `timeout` seconds pass (False)."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def recorders_of(pid):
+    """The process ids of the vumintro-record children of `pid`."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = f.read().split()
+    except OSError:
+        return []
+    found = []
+    for child in children:
+        try:
+            with open("/proc/%s/cmdline" % child, "rb") as f:
+                if b"vumintro-record" in f.read().split(b"\0")[0]:
+                    found.append(child)
+        except OSError:
+            pass
+    return found
+
+
+def check_teardown(kit, work, preview):
+    scratch = os.path.join(work, "teardown")
+    tmp = os.path.join(scratch, "tmp")
+    os.makedirs(tmp)
+    env = dict(os.environ, TMPDIR=tmp)
+
+    def small_disk():  # writes past 16 KB fail, as on a full disk
+        resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+
+    full = subprocess.run([kit, "--out", "full"], cwd=scratch, env=env, preexec_fn=small_disk,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    check(full.returncode == 1 and full.stderr.decode() == "vumintro-kit: cannot write full/VUMINTRO.COM: File too large\n",
+          "a full disk: one line and status 1 (%d, %r)" % (full.returncode, full.stderr.decode()))
+    check(os.listdir(scratch) == ["tmp"], "and no folder, not even a part of one (%s)" % os.listdir(scratch))
+    if not preview:
+        return
+    run = subprocess.Popen([kit, "--out", "stopped", "--preview"], cwd=scratch, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    started = wait_for(lambda: recorders_of(run.pid))
+    recorders = recorders_of(run.pid)
+    run.send_signal(signal.SIGTERM)
+    _, said = run.communicate(timeout=120)
+    check(started and run.returncode == -signal.SIGTERM and
+          said.decode() == "vumintro-kit: stopped by SIGTERM; nothing was written\n",
+          "SIGTERM during the preview: one line, ended by the signal (%s, %r)" % (run.returncode, said.decode()))
+    check(not any(os.path.exists("/proc/" + r) for r in recorders), "the recorder was ended with the kit")
+    check(os.listdir(scratch) == ["tmp"] and wait_for(lambda: not os.listdir(tmp)),
+          "and nothing is left of the run, under TMPDIR neither (%s, %s)" % (os.listdir(scratch), os.listdir(tmp)))
+
+
 SEGMENT_IMAGE = 0xFF00  # the 64 KB segment after the PSP's 256 bytes
 
 
@@ -303,6 +367,7 @@ def main():
         else:
             check(os.environ.get("CI") != "true", "the large tune %s is there (CI)" % large_tune)
             print("%s not there (no real modules here): the .EXE is not checked" % large_tune)
+        check_teardown(kit, work, preview)
     finally:
         check.keep_or_remove(work)
     return check.status()
