@@ -36,6 +36,27 @@ std::string module_refusal(ModuleStatus status) {
     }
 }
 
+std::string other_format(const std::vector<uint8_t>& head) {
+    struct Signature {
+        size_t at;
+        const char* bytes;
+        const char* format;
+    };
+    static const Signature signatures[] = {
+        {0, "Extended Module: ", "an XM module"}, {44, "SCRM", "an S3M module"}, {0, "IMPM", "an IT module"},
+        {0, "MTM", "an MTM module"},              {0, "MMD", "a MED module"},   {0, "OKTASONG", "an OKT module"},
+        {0, "FAR\xFE", "a FAR module"},           {0, "MAS_UTrack_V00", "an ULT module"},
+        {0, "DBM0", "a DBM module"},              {44, "PTMF", "a PTM module"}, {0, "DMDL", "an MDL module"},
+        {0, "MO3", "an MO3 module"},              {0, "MThd", "a MIDI file"},   {8, "WAVE", "a WAV file"},
+    };
+    for (const Signature& s : signatures) {
+        const std::string bytes = s.bytes;
+        if (head.size() >= s.at + bytes.size() && std::equal(bytes.begin(), bytes.end(), head.begin() + long(s.at)))
+            return std::string("it is ") + s.format + "; this player plays MOD modules only";
+    }
+    return "";
+}
+
 unsigned module_paragraphs(const std::vector<uint8_t>& slots) {
     // A refused module leaves channel_count 0; its header image remains.
     // The slots are read from the file's bytes, as the loader swaps each
@@ -73,7 +94,8 @@ std::string check_module_bytes(const std::vector<uint8_t>& bytes, unsigned* para
         machine::Machine m(config);
         m.set_console_sink([](u8) {});
         m.run(load, "");
-        result = module_playable(module_status) ? "" : module_refusal(module_status);
+        const std::string named = other_format(bytes);
+        result = module_playable(module_status) ? "" : !named.empty() ? named : module_refusal(module_status);
         if (paragraphs != nullptr) {
             std::vector<uint8_t> slots(bytes.begin(), bytes.begin() + long(std::min(bytes.size(), sample_slots_bytes)));
             slots.resize(sample_slots_bytes, 0);

@@ -14,6 +14,11 @@ namespace host {
 // Why the player refuses a module with `status`.
 std::string module_refusal(ModuleStatus status);
 
+// What a refused file whose first bytes are `head` is when its signature
+// names another format (an XM, S3M or IT module, a MIDI or WAV file, ...):
+// "it is an XM module; this player plays MOD modules only". "" otherwise.
+std::string other_format(const std::vector<uint8_t>& head);
+
 // The bytes of a module file up to the end of its 31 sample slots.
 constexpr size_t sample_slots_bytes = offsetof(ModuleHeader, song_length);
 

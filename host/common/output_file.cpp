@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -53,7 +54,35 @@ int create_staging_file(const std::string& target, std::string& staging) {
 constexpr size_t piece_bytes = size_t(1) << 16;
 char standard_output_buffer[piece_bytes];  // standard output's for as long as it lives
 
+std::string identity_of(const struct stat& st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); }
+
+// The folder part and the name of `path`, "." for a bare name.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 }  // namespace
+
+std::string output_identity(const std::string& path) {
+    struct stat st {};
+    if (path == standard_output_name) return fstat(STDOUT_FILENO, &st) == 0 && !S_ISCHR(st.st_mode) ? identity_of(st) : "";
+    if (stat(path.c_str(), &st) == 0) return S_ISCHR(st.st_mode) ? "" : identity_of(st);
+    const auto [folder, name] = split_path(path);
+    const std::string folder_identity = folder == path ? folder : output_identity(folder);
+    return (folder_identity.empty() ? folder : folder_identity) + "/" + name;
+}
+
+bool names_a_frame_in(const std::string& path, const std::string& png_dir) {
+    if (path == standard_output_name || png_dir.empty()) return false;
+    const auto [folder, name] = split_path(path);
+    unsigned frame = 0;
+    char end = 0;
+    const bool frame_name = name.size() == 15 && std::sscanf(name.c_str(), "frame-%5u.pn%c", &frame, &end) == 2 &&
+                            end == 'g' && frame != 0;
+    return frame_name && output_identity(folder) == output_identity(png_dir);
+}
 
 bool may_replace(int dir_fd, const std::string& name) {
     struct stat st {};

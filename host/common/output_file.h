@@ -16,6 +16,16 @@ namespace host {
 // user and not read-only for everyone (root too leaves those alone).
 bool may_replace(int dir_fd, const std::string& name);
 
+// What an output path names, whatever its spelling (./x.wav, $PWD/x.wav, a
+// link to it): the file's device and inode when it exists, else the
+// identity of its folder and its name there; "" for a character device
+// (/dev/null), which takes any number of outputs. "-" is standard output.
+std::string output_identity(const std::string& path);
+
+// Whether `path` names the PNG of a frame that `png_dir` takes
+// (frame-NNNNN.png in it).
+bool names_a_frame_in(const std::string& path, const std::string& png_dir);
+
 class OutputFile {
 public:
     OutputFile() = default;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/common/library_noise.h"
+
 namespace host {
 namespace {
 
@@ -56,7 +58,10 @@ bool Speaker::open_device() {
     want.callback = callback;
     want.userdata = this;
     // Allowing no changes makes SDL convert to the device's own rate.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    {
+        const LibraryNoiseMuted quiet;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (!device_) {
         // The show goes on silently, as on a PC whose card has no
         // loudspeaker. The sink stays: it may be the caller's, running now.

@@ -18,6 +18,9 @@ namespace {
 
 const char usage[] =
     "usage: vumintro-pack IMAGE OUT.COM [FONT TEXT TITLE BANNER SIGNOFF MODULE [PALETTE]]\n";
+const char help[] =
+    "Writes OUT.COM: the linked program IMAGE followed by an asset block of the asset files\n"
+    "(checked as an intro's assets are), or an empty block without them.\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "vumintro-pack: %s\n", message.c_str());
@@ -28,6 +31,11 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     constexpr int count = int(asset_block::asset_count);
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        std::fputs(help, stdout);
+        return 0;
+    }
     if (argc != 3 && argc != 2 + count && argc != 3 + count) {
         std::fputs(usage, stderr);
         return 2;

@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "host/common/console_text.h"
+#include "host/common/library_noise.h"
 #include "host/common/options.h"
+#include "host/common/output_file.h"
 #include "host/common/speaker.h"
 #include "host/common/stop_signals.h"
 #include "host/common/volume.h"
@@ -110,9 +113,12 @@ host::CommandLine command_line() {
 bool rendering() { return !job.raw.empty() || !job.wav.empty() || !job.stems.empty(); }
 
 void check_outputs(const host::CommandLine& line) {
-    if (!job.raw.empty() && job.raw == job.wav)
-        host::command_line_error(line, job.raw == standard_output ? "only one output can be standard output"
-                                                                  : "--raw and --wav name one file");
+    if (!job.raw.empty() && job.raw == standard_output && job.wav == standard_output)
+        host::command_line_error(line, "only one output can be standard output");
+    // Compared by the files they name, not by their spelling.
+    if (!job.raw.empty() && !job.wav.empty() && !host::output_identity(job.raw).empty() &&
+        host::output_identity(job.raw) == host::output_identity(job.wav))
+        host::command_line_error(line, "--raw and --wav name one file");
     if (job.files.size() < 2 || !rendering()) return;
     std::set<std::string> names;
     for (const std::string& file : job.files)
@@ -266,7 +272,11 @@ bool sound_device_ready(std::string& error) {
     want.format = AUDIO_U8;
     want.samples = 256;
     want.callback = [](void*, Uint8* out, int n) { std::memset(out, 0x80, size_t(n)); };
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID device = 0;
+    {
+        const host::LibraryNoiseMuted quiet;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (device == 0) error = SDL_GetError();
     else SDL_CloseAudioDevice(device);
     return device != 0;
@@ -304,7 +314,12 @@ int play_module(const std::string& file, bool& quit) {
 
 int play_all() {
     std::string error;
-    if (SDL_Init(SDL_INIT_AUDIO) != 0 || !sound_device_ready(error)) {
+    bool initialised = false;
+    {
+        const host::LibraryNoiseMuted quiet;
+        initialised = SDL_Init(SDL_INIT_AUDIO) == 0;
+    }
+    if (!initialised || !sound_device_ready(error)) {
         if (error.empty()) error = SDL_GetError();
         report("no sound device to play on (" + error + ")" +
                (job.play_asked ? "" : "; to render to a file instead, add --wav OUT or --raw OUT"));

@@ -116,11 +116,14 @@ bool song_start_at(const ModuleFacts& facts, int order, SongStart& start, std::s
 }
 
 std::string refusal_of_last_load(const std::string& file, unsigned free_for_module) {
-    if (module_status != ModuleStatus::no_memory) return host::module_refusal(module_status);
     std::ifstream in(file, std::ios::binary);
     std::vector<uint8_t> slots(host::sample_slots_bytes);
     in.read(reinterpret_cast<char*>(slots.data()), std::streamsize(slots.size()));
-    return host::too_big_for_the_pc(host::module_paragraphs(slots), free_for_module);
+    if (module_status == ModuleStatus::no_memory)
+        return host::too_big_for_the_pc(host::module_paragraphs(slots), free_for_module);
+    // Another tracker's file is named as such, not refused for a field it happens to spoil.
+    const std::string named = host::other_format(slots);
+    return named.empty() ? host::module_refusal(module_status) : named;
 }
 
 std::string header_lines(const ModuleFacts& facts, int mode, long ticks) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "host/common/options.h"
+#include "host/common/output_file.h"
 #include "host/common/private_directory.h"
 #include "host/common/show.h"
 #include "host/common/show_options.h"
@@ -79,13 +80,20 @@ RecordOptions parse_options(int argc, char** argv) {
         host::command_line_error(line, "--lossless needs --video with an MP4");
     const std::pair<const char*, const std::string*> files[] = {
         {"--video", &o.video}, {"--wav", &o.wav}, {"--trace-ports", &o.trace_ports}};
-    for (size_t a = 0; a < std::size(files); ++a)
-        for (size_t b = a + 1; b < std::size(files); ++b)
-            if (!files[a].second->empty() && *files[a].second == *files[b].second)
-                host::command_line_error(line, *files[a].second == standard_output
-                                                   ? "only one output can be standard output"
-                                                   : std::string(files[a].first) + " and " + files[b].first +
-                                                         " name one file");
+    // Outputs are compared by the files they name, not by their spelling.
+    for (size_t a = 0; a < std::size(files); ++a) {
+        if (files[a].second->empty()) continue;
+        if (host::names_a_frame_in(*files[a].second, o.png_dir))
+            host::command_line_error(line, std::string(files[a].first) + " names one of --png-dir's frames");
+        for (size_t b = a + 1; b < std::size(files); ++b) {
+            if (files[b].second->empty()) continue;
+            if (*files[a].second == standard_output && *files[b].second == standard_output)
+                host::command_line_error(line, "only one output can be standard output");
+            const std::string identity = host::output_identity(*files[a].second);
+            if (!identity.empty() && identity == host::output_identity(*files[b].second))
+                host::command_line_error(line, std::string(files[a].first) + " and " + files[b].first + " name one file");
+        }
+    }
     // Standard output may carry an output; then the program's texts move.
     for (const auto& file : files)
         if (*file.second == standard_output) o.show.console = stderr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/common/library_noise.h"
 #include "host/common/scancodes.h"
 #include "host/window/video_driver.h"
 
@@ -45,7 +46,10 @@ bool Window::open(const WindowSettings& settings, std::string& error) {
                 SDL_GetError();
         return false;
     }
-    SDL_InitSubSystem(SDL_INIT_AUDIO);  // without sound the show runs silent
+    {
+        const LibraryNoiseMuted quiet;
+        SDL_InitSubSystem(SDL_INIT_AUDIO);  // without sound the show runs silent
+    }
     const int scale = std::min(settings.scale ? settings.scale : default_scale, usable_scale(settings.aspect));
     const PictureRect size = picture_box_at(scale, settings.aspect);
     window_ = SDL_CreateWindow("vumintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,

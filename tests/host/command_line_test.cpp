@@ -84,6 +84,7 @@ protected:
 const std::string window = "'" VUMINTRO_WINDOW "'";
 const std::string record = "'" VUMINTRO_RECORD "'";
 const std::string mod = "'" VUMINTRO_MOD "'";
+const std::string pack = "'" VUMINTRO_PACK "'";
 
 TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
     struct Row {
@@ -101,6 +102,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
         {window + " --help", "usage: vumintro [OPTIONS] [--] [DOS COMMAND TAIL WORDS...]"},
         {window + " -h", "Ctrl+F5 screenshot"},
         {window + " --version", "vumintro 1."},
+        {pack + " --help", "usage: vumintro-pack IMAGE OUT.COM"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
@@ -132,6 +134,12 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
         {record + " --card sb3", "--card takes none, sb1"},
         {record + " --bogus", "unknown option --bogus"},
         {record + " --every 5", "--every needs --png-dir"},
+        // Outputs are compared by the file they name, however spelt.
+        {record + " --wav ./x.wav --trace-ports \"$PWD/x.wav\"", "--wav and --trace-ports name one file"},
+        {record + " --wav keep.wav --video sub/../keep.wav", "--video and --wav name one file"},
+        {record + " --png-dir pp --video pp/frame-00001.png", "--video names one of --png-dir's frames"},
+        {record + " --png-dir sub --wav ./sub/frame-00002.png", "--wav names one of --png-dir's frames"},
+        {mod + " tune.mod --ticks 3 --raw ./o --wav o", "--raw and --wav name one file"},
         {mod, "no module file"},
         {mod + " tune.mod other.mod --wav o.wav", "with several modules, give outputs a name with {name} in it"},
         {mod + " tune.mod t/tune.mod --wav {name}.wav", "two modules named 'tune': their outputs would meet"},
@@ -167,6 +175,8 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
         EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
         EXPECT_EQ(got.out, "");
     }
+    // A device takes any number of outputs.
+    EXPECT_EQ(run(record + " --frames 3 --wav /dev/null --trace-ports /dev/null").status, 0);
     expect_only({});
 }
 
@@ -397,6 +407,12 @@ TEST_F(CommandLine, NoSoundDeviceSaysWhatToAdd) {
         EXPECT_EQ(got.err, "vumintro-mod: " + r.says);
         EXPECT_EQ(got.out, "");
     }
+    // ALSA without a device (a configuration that names none) prints lines of
+    // its own; the user gets only this program's one.
+    Result alsa = run("ALSA_CONFIG_PATH=/dev/null SDL_AUDIODRIVER=alsa " + mod + " tune.mod --play");
+    EXPECT_EQ(alsa.status, 1);
+    EXPECT_EQ(alsa.err.rfind("vumintro-mod: no sound device to play on (", 0), 0u) << alsa.err;
+    EXPECT_EQ(std::count(alsa.err.begin(), alsa.err.end(), '\n'), 1) << alsa.err;
     expect_only({});
 }
 
@@ -608,6 +624,7 @@ TEST_F(CommandLine, PlayingStopsOnQOrEscAndGivesTheTerminalBack) {
         PlayingTerminal t(dir, {"tune.mod", "--loop"});
         ASSERT_TRUE(t.started());
         ASSERT_TRUE(t.plays_past(0.5)) << t.screen;
+        EXPECT_NE(t.screen.find("autoinit mode\r\ntitle: "), std::string::npos) << "the facts on a line of their own: " << t.screen;
         if (!r.first.empty()) {
             t.type(r.first);
             EXPECT_TRUE(t.plays_past(t.seconds_played() + 1)) << t.screen;  // it read them, and plays on

@@ -580,6 +580,11 @@ TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
         {"module too large for 640 KB", {.tune = bytes_of(huge_module(module))},
          {"tune", {0, 0, "the module's patterns and samples need 1987 KB of memory, and a 640 KB PC leaves 405 KB "
                          "for them beside the program, its sound buffers and its frame buffers"}}},
+        // Another tracker's module is named as such, not refused for a field it happens to spoil.
+        {"XM module", {.tune = bytes_of("Extended Module: song" + std::string(3000, '\x7F'))},
+         {"tune", {0, 0, "the player refuses it: it is an XM module; this player plays MOD modules only"}}},
+        {"S3M module", {.tune = bytes_of(std::string(44, 's') + "SCRM" + std::string(3000, '\x7F'))},
+         {"tune", {0, 0, "the player refuses it: it is an S3M module; this player plays MOD modules only"}}},
         {"font", {.font = std::vector<uint8_t>(767)},
          {"font", {0, 0, "the font is 767 bytes; a font is 768 (codes 32 to 127, eight rows of eight pixels each)"}}},
         {"closing text", {.signoff = std::string(30, '\n') + "x"},

@@ -252,9 +252,7 @@ SEGMENT_IMAGE = 0xFF00  # the 64 KB segment after the PSP's 256 bytes
 def check_exe(kit, recorder, com, large_tune, work):
     """The intro with a tune too large for the .COM's segment."""
     folder = os.path.join(work, "large")
-    os.makedirs(folder)
-    with open(os.path.join(folder, "VUMINTRO.COM"), "wb") as f:
-        f.write(b"an older intro")
+    subprocess.run([kit, "--out", folder], check=True, stdout=subprocess.DEVNULL)  # an older intro, a .COM
     subprocess.run([kit, "--out", folder, "--tune", large_tune], check=True, stdout=subprocess.DEVNULL)
     names = set(os.listdir(folder))
     check("VUMINTRO.EXE" in names and "VUMINTRO.COM" not in names,
