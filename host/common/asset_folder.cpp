@@ -85,7 +85,7 @@ std::string check_closing_text(const std::vector<uint8_t>& text) {
             if (++line > closing_text_lines)
                 return "more than " + std::to_string(closing_text_lines) + " lines; the screen shows " +
                        std::to_string(closing_text_lines);
-        } else if (c < 0x20 || c > 0x7E) {
+        } else if (c < 0x20 || c == 0x7F) {  // code page 866 prints every byte from 80h
             return "line " + std::to_string(line) + ", column " + std::to_string(column + 1) + ": byte " +
                    std::to_string(c) + " is not a printable character";
         } else if (++column > closing_text_columns) {

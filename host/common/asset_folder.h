@@ -43,9 +43,10 @@ bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& er
 // player loads the tune.
 std::string check_assets(const AssetSet& assets);
 
-// "" when `text` is a closing text as the kit writes one: at most
-// closing_text_lines lines of closing_text_columns printable ASCII
-// characters, CR LF between them; otherwise what is wrong.
+// "" when `text` is a closing text the screen shows as it is: at most
+// closing_text_lines lines of closing_text_columns printable characters
+// (code page 866: no control codes), CR LF between them; otherwise what
+// is wrong.
 std::string check_closing_text(const std::vector<uint8_t>& text);
 
 // Bytes the asset block of `assets` takes with the module in it.

@@ -63,6 +63,10 @@ std::pair<std::string, std::string> split_path(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// A write of no bytes: a device that refuses every write (/dev/full)
+// says so now, before the run, and nothing reaches one that takes them.
+bool takes_writes(int fd) { return ::write(fd, "", 0) >= 0; }
+
 }  // namespace
 
 std::string output_identity(const std::string& path) {
@@ -103,12 +107,20 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     path_ = path;
     failed_ = false;
     if (path == standard_output_name) {
+        if (!takes_writes(STDOUT_FILENO)) return fail("write", error);
         stream_ = stdout;
         std::setvbuf(stream_, standard_output_buffer, _IOFBF, piece_bytes);
         return true;
     }
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
+    struct stat link {};
+    if (!exists && errno == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A link to nothing: writing through it would make a file wherever it points.
+        error = "cannot write " + path + ": a symbolic link to a file that does not exist";
+        failed_ = true;
+        return false;
+    }
     if (exists && S_ISDIR(existing.st_mode)) {
         errno = EISDIR;
         return fail("write", error);
@@ -119,6 +131,12 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         // O_NONBLOCK only for the open, so a FIFO nobody reads refuses.
         fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (fd >= 0 && !takes_writes(fd)) {
+            const int saved = errno;
+            close(fd);
+            errno = saved;
+            return fail("write", error);
+        }
     } else if (exists && !may_replace(AT_FDCWD, path)) {
         errno = EACCES;
         return fail("write", error);

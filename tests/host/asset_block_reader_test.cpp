@@ -157,6 +157,8 @@ TEST(AssetBlockReader, RefusesAssetsTheKitWouldNotMake) {
         {"26 lines", AssetId::signoff_text, text(lines_26), "more than 25 lines"},
         {"80 columns", AssetId::signoff_text, text(std::string(80, 'x')), "line 1 is longer than 79 characters"},
         {"25 lines of 79", AssetId::signoff_text, text(lines_26.substr(3) + std::string(78, 'x')), ""},
+        {"code page 866 letters", AssetId::signoff_text, text("\x8F\xE0\xA8\xA2\xA5\xE2 \xFF"), ""},
+        {"delete", AssetId::signoff_text, text("ab\x7F"), "line 1, column 3: byte 127"},
         {"random tune", AssetId::module, std::vector<uint8_t>(3000, 0x5A),
          "the tune: the player refuses it: not a module this player plays"},
     };

@@ -180,6 +180,24 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
     expect_only({});
 }
 
+// An output named through a link is written where the link points, the
+// link left as it is; a link to nothing is refused, not replaced by a file.
+TEST_F(CommandLine, AnOutputThroughALinkKeepsTheLink) {
+    fs::create_symlink("sub/real.wav", dir / "link.wav");
+    std::ofstream(dir / "sub" / "real.wav") << "an older recording";
+    Result through = run(record + " --frames 3 --wav link.wav");
+    EXPECT_EQ(through.status, 0) << through.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(test::read_text(dir / "sub" / "real.wav").substr(0, 4), "RIFF");
+    fs::remove(dir / "sub" / "real.wav");
+    Result dangling = run(record + " --frames 3 --wav link.wav");
+    EXPECT_EQ(dangling.status, 2);
+    EXPECT_EQ(dangling.err, "vumintro-record: cannot write link.wav: a symbolic link to a file that does not exist\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    fs::remove(dir / "link.wav");
+    expect_only({});
+}
+
 bool have_ffmpeg() { return std::system("command -v ffmpeg > /dev/null") == 0; }
 
 // Each output fault: one line naming it, a failing status, and nothing
@@ -212,12 +230,14 @@ TEST_F(CommandLine, AFailedOutputLeavesNothingBehind) {
         {record + " --frames 350 --png-dir frames", small_disk, 1, "File too large"},
         {record + " --frames 350 --png-dir sub --wav t.wav", small_disk, 1, "File too large"},
         {record + " --frames 350 --trace-ports ports.txt", small_disk, 1, "cannot write ports.txt"},
-        {record + " --frames 350 --trace-ports /dev/full", "", 1, "cannot write /dev/full"},
-        {record + " --frames 20 --video /dev/full", "", 1, "cannot write /dev/full: No space left", true},
+        // A device that refuses every write is refused before the run, whatever the output.
+        {record + " --frames 350 --trace-ports /dev/full", "", 2, "cannot write /dev/full: No space left"},
+        {record + " --frames 20 --video /dev/full", "", 2, "cannot write /dev/full: No space left", true},
+        {record + " --frames 20 --video - > /dev/full", "", 2, "cannot write -: No space left", true},
         {record + " --frames 20 --video v.mp4 --wav t.wav", small_disk, 1, "File too large", true},
         {mod + " tune.mod --seconds 5 --raw t.raw", small_disk, 1, "cannot write t.raw: File too large"},
         {mod + " tune.mod --seconds 5 --wav keep.wav", small_disk, 1, "cannot write keep.wav: File too large"},
-        {mod + " tune.mod --seconds 5 --raw /dev/full", "", 1, "cannot write /dev/full: No space left"},
+        {mod + " tune.mod --seconds 5 --raw /dev/full", "", 2, "cannot write /dev/full: No space left"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.setup + " " + r.command);
