@@ -13,9 +13,8 @@ void program_palette(u8* image) { build_palette(image); }
 
 StartUpStop why_start_up_stopped() {
     StartUpStop stop{0, frame_buffer_paragraphs, false};
-    if (crawl_texture != 0) return stop;
-    stop.frame_buffers_refused = back_buffer == 0 ? 2 : 1;
     stop.music_short = module_status == ModuleStatus::no_memory ||
                        (sound_output.output_mode != 0 && mix_accumulator == 0);
+    if (crawl_texture == 0) stop.frame_buffers_refused = back_buffer == 0 ? 2 : 1;
     return stop;
 }

@@ -19,7 +19,7 @@ void set_random_seed(u16 seed);
 struct StartUpStop {
     u8 frame_buffers_refused;     // 0: the show ran; else 1 or 2 of its buffers
     u16 frame_buffer_paragraphs;  // the size of each
-    bool music_short;             // the tune's or the mixer's blocks were refused too
+    bool music_short;             // the tune's or the mixer's blocks were refused (the show is silent)
 };
 StartUpStop why_start_up_stopped();
 

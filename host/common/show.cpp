@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "frame/program.h"
+#include "pc/ports.h"
 
 namespace host {
 
@@ -24,12 +25,45 @@ std::unique_ptr<PrivateDirectory> make_private_directory() {
 
 unsigned kb_of_paragraphs(unsigned paragraphs) { return (paragraphs * 16 + 1023) / 1024; }
 
+// Whether the show starts, its music too, on a PC of `memory_kb`: the
+// program run up to its first frame on a PC of its own.
+bool starts_with(const ShowOptions& options, const std::string& dos_directory, unsigned memory_kb) {
+    machine::MachineConfig config;
+    config.working_directory = dos_directory;
+    config.memory_kb = memory_kb;
+    machine::Machine m(config);
+    if (!options.asset_block.empty()) m.set_asset_block(options.asset_block);
+    machine::install_card(m, options.card);
+    m.set_console_sink([](u8) {});
+    // The frame loop's first keyboard read: the frame buffers are there.
+    bool frame_loop = false;
+    m.keyboard().set_read_hook([&](unsigned) {
+        frame_loop = true;
+        m.key(keyboard_controller::esc_make_code);
+    });
+    m.run(program_main, options.command_tail);
+    return frame_loop && !why_start_up_stopped().music_short;
+}
+
+// The least memory with which the show starts when the music's blocks,
+// which come first, left too little for the frame buffers: what the music
+// takes depends on the tune, so the show is started to find out.
+unsigned memory_for_the_music(const ShowOptions& options, const std::string& dos_directory) {
+    unsigned low = options.memory_kb + 1, high = machine::layout::max_memory_kb;
+    while (low < high) {
+        const unsigned middle = (low + high) / 2;
+        if (starts_with(options, dos_directory, middle)) high = middle;
+        else low = middle + 1;
+    }
+    return low;
+}
+
 // The program's own messages about memory are in Russian; this says in
 // English what happened and what to do. A run short of memory always stops
 // at the frame buffers (frame/program.h). Empty when nothing was short.
-std::string memory_advice(machine::Machine& m, unsigned memory_kb) {
+std::string memory_advice(machine::Machine& m, const ShowOptions& options, const std::string& dos_directory) {
     if (!m.program_fits())
-        return "the PC's " + std::to_string(memory_kb) +
+        return "the PC's " + std::to_string(options.memory_kb) +
                " KB of memory cannot even hold the program with its tune, so it did not start: give --memory " +
                std::to_string(kb_of_paragraphs(machine::layout::psp + m.loaded_paragraphs())) +
                " or more (more still for the show)";
@@ -39,10 +73,11 @@ std::string memory_advice(machine::Machine& m, unsigned memory_kb) {
     // Each buffer after the refused one needs its arena header besides.
     const unsigned wanted = stop.frame_buffers_refused * unsigned(stop.frame_buffer_paragraphs) +
                             (stop.frame_buffers_refused - 1u) * machine::arena_header_paragraphs;
-    const unsigned needed_kb = memory_kb + kb_of_paragraphs(wanted - refusal.largest_free);
-    return "the PC's " + std::to_string(memory_kb) +
+    const unsigned needed_kb = stop.music_short ? memory_for_the_music(options, dos_directory)
+                                                : options.memory_kb + kb_of_paragraphs(wanted - refusal.largest_free);
+    return "the PC's " + std::to_string(options.memory_kb) +
            " KB of memory are too few for the show's two 64000-byte frame buffers, so it did not start: give "
-           "--memory " + std::to_string(needed_kb) + " or more" + (stop.music_short ? " (more still for the music)" : "");
+           "--memory " + std::to_string(needed_kb) + " or more" + (stop.music_short ? " (with its music)" : "");
 }
 
 }  // namespace
@@ -76,8 +111,9 @@ int Show::run() {
     int code = machine_->run(program_main, options_.command_tail);
     std::fputs(console_.end_line().c_str(), options_.console);
     std::fflush(options_.console);
-    const std::string advice = memory_advice(*machine_, options_.memory_kb);
-    if (!advice.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, advice.c_str());
+    const std::string advice = memory_advice(*machine_, options_, dos_directory_);
+    started_ = advice.empty();
+    if (!started_) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, advice.c_str());
     return code;
 }
 

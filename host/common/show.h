@@ -39,6 +39,9 @@ public:
     machine::SoundBlaster* card() { return devices_.card; }
     // Runs the program to its end; the program's return code.
     int run();
+    // After run(): false when the show did not start for want of memory
+    // (the program's own return code is 0 all the same).
+    bool started() const { return started_; }
 
 private:
     ShowOptions options_;
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<machine::Machine> machine_;
     machine::SoundDevices devices_;
     ConsoleText console_;
+    bool started_ = true;
 };
 
 }  // namespace host

@@ -157,6 +157,11 @@ int main(int argc, char** argv) {
         outputs.discard();
         fail(error + "; the run was stopped and nothing was written", 1);
     }
+    // A show that did not start (its line is out) made no recording.
+    if (!stop.requested() && !show.started()) {
+        outputs.discard();
+        return 1;
+    }
     // A stop during the run, or while the video is being finished, ends
     // the program by its signal; one after the outputs are whole is too
     // late to matter.

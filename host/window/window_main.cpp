@@ -91,7 +91,7 @@ int run_show(host::Window& window, host::ShowOptions options, bool sound_report)
         std::fprintf(stderr, "vumintro: %s; the show was ended\n", loss_message(window.loss()));
         return 1;
     }
-    return code;
+    return show.started() ? code : 1;  // its line says why it did not
 }
 
 }  // namespace

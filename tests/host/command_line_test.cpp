@@ -340,19 +340,19 @@ TEST_F(CommandLine, TheProgramsOwnMemoryMessagesGetOneEnglishLine) {
     };
     const std::regex advice("vumintro-record: the PC's [0-9]+ KB of memory are too few for the show's two "
                             "64000-byte frame buffers, so it did not start: give --memory ([0-9]+) or more"
-                            "( \\(more still for the music\\))?\n");
+                            "( \\(with its music\\))?\n");
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.memory_kb) + r.words);
         const auto with_memory = [&](unsigned kb) {
             return run(record + " --frames 3 --memory " + std::to_string(kb) + r.words);
         };
         Result got = with_memory(r.memory_kb);
-        EXPECT_EQ(got.status, 0);  // the program's own return code
+        EXPECT_EQ(got.status, 1);  // the program returns 0, but the show did not start
         EXPECT_NE(got.out.find(out_of_memory), std::string::npos) << got.out;
         std::smatch said;
         ASSERT_TRUE(std::regex_match(got.err, said, advice)) << got.err;
         EXPECT_EQ(said[2].matched, r.music_short);
-        if (r.music_short) continue;
+        // The figure holds to the kilobyte, the music's blocks included.
         const unsigned needed = unsigned(std::stoul(said[1]));
         Result enough = with_memory(needed);
         EXPECT_EQ(enough.err, "");

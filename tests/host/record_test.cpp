@@ -126,8 +126,10 @@ TEST_F(Recorder, ACommandLineWordPlaysSilenceAndTouchesNoFile) {
     EXPECT_FALSE(fs::exists(dir / "vum.mod"));
 }
 
-TEST_F(Recorder, OutOfMemoryIsPrintedInCyrillicAndEndsWithCodeZero) {
-    ASSERT_EQ(record("--memory 100 --card none"), 0);
+// The program's own return code is 0; the recorder says by its status that
+// the show did not start.
+TEST_F(Recorder, OutOfMemoryIsPrintedInCyrillicAndTheRunFails) {
+    ASSERT_EQ(record("--memory 100 --card none"), 1);
     EXPECT_EQ(test::read_text(dir / "stdout.txt"), "\u041D\u0435 \u0445\u0432\u0430\u0442\u0430\u0435\u0442 "
                                          "\u043F\u0430\u043C\u044F\u0442\u0438\n");
 }
