@@ -281,16 +281,22 @@ def endings(vumintro, work):
         ("the X server ends", lambda s: s.xvfb.stop(), 1, "display was lost"),
         # no sound device: the show goes on silently and Esc still ends it
         ("Esc without a sound device", lambda s: s.key("Escape"), 0, "no sound: "),
+        # ALSA without a device: its own lines stay off the terminal
+        ("Esc without an ALSA device", lambda s: s.key("Escape"), 0, "no sound: "),
     ]
+    silent_drivers = {"Esc without a sound device": {"SDL_AUDIODRIVER": "nosuch"},
+                      "Esc without an ALSA device": {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "/dev/null"}}
     for how, end, expected_code, expected_line in cases:
-        silent = how == "Esc without a sound device"
-        show = start_show(vumintro, work, env={"SDL_AUDIODRIVER": "nosuch"} if silent else None)
+        silent = how in silent_drivers
+        show = start_show(vumintro, work, env=silent_drivers.get(how))
         if silent:
             show.expect("no sound: ")  # the card has played its first bytes
         time.sleep(1.5)  # the music has started
         end(show)
         code, out, err = show.end(how)
         check_ended_cleanly(show, how, code, out, err, expected_code, expected_line)
+        if silent and "ALSA lib" in err:
+            fail("%s: ALSA's own lines reached the terminal: %r" % (how, err))
         if how == "Esc":
             if "8 bit stereo 22222 Hz autoinit mode" not in out:
                 fail("Esc: no mode message: %r" % out)
