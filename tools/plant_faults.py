@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Plants each fault of tools/faults.txt alone into a scratch copy of a
-revision, builds, runs the fast suite (ctest -LE dosbox) and prints which
+revision, builds, runs the fast suite (docs/tests.md: ctest -LE dosbox,
+everything but the emulators that run in real time) and prints which
 faults were caught. A tool to run before and after big changes, not a CI
-step: it builds once and then once more per fault.
+step: it builds once and then once more per fault. A fault that no longer
+applies (its text is gone or not unique) is a stale entry: it is listed
+and the run fails, so that the list follows the code.
 
   tools/plant_faults.py [--rev REV] [--faults FILE] [--scratch DIR] [--jobs N] [--keep]
 
@@ -65,9 +68,13 @@ def build(tree, jobs):
     return result.returncode == 0
 
 
+# The fast suite of docs/tests.md.
+FAST_SUITE = ["-LE", "dosbox"]
+
+
 def failing_tests(tree, jobs):
-    result = subprocess.run(["ctest", "--test-dir", os.path.join(tree, "build"), "-LE", "dosbox",
-                             "-j%d" % jobs, "--timeout", "300"],
+    result = subprocess.run(["ctest", "--test-dir", os.path.join(tree, "build")] + FAST_SUITE +
+                            ["-j%d" % jobs, "--timeout", "300"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     failed, listing = [], False
     for line in result.stdout.splitlines():
@@ -106,7 +113,8 @@ def main():
         for fault in faults:
             planted = plant(tree, fault)
             if planted is None:
-                rows.append((fault["title"], "does not apply", ""))
+                rows.append((fault["title"], "STALE: does not apply", ""))
+                print("%s: STALE: its text is not in the code once" % fault["title"], file=sys.stderr)
                 continue
             try:
                 if not build(tree, args.jobs):
@@ -126,6 +134,10 @@ def main():
             print("| %s | %s | %s |" % (title, result, tests))
         caught = sum(1 for r in rows if r[1] == "caught")
         print("\n%d of %d faults caught at %s" % (caught, len(rows), args.rev))
+        stale = [r[0] for r in rows if r[1].startswith("STALE")]
+        if stale:
+            print("stale entries in %s (update or remove them): %s" % (args.faults, "; ".join(stale)))
+            sys.exit(1)
     finally:
         if not args.keep:
             shutil.rmtree(scratch, ignore_errors=True)

@@ -6,7 +6,6 @@
 #include "assets/builtin_block.h"
 #include "host/common/asset_block_reader.h"
 #include "host/common/file_bytes.h"
-#include "host/common/module_check.h"
 
 namespace host {
 
@@ -70,8 +69,6 @@ std::string check_assets(const AssetSet& assets) {
                std::to_string(asset_block::largest_block) + " travel with the program";
     const std::string closing = check_closing_text(assets[size_t(AssetId::signoff_text)]);
     if (!closing.empty()) return "the closing text: " + closing;
-    const std::string refusal = check_module_bytes(assets[size_t(AssetId::module)]);
-    if (!refusal.empty()) return "the tune: the player refuses it: " + refusal;
     return "";
 }
 

@@ -39,8 +39,8 @@ bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& er
 
 // "" when the program can show these assets; otherwise what is wrong.
 // Beyond their sizes: the closing text fits the screen and holds only
-// printable characters and CR LF (it reaches the user's terminal), and the
-// player loads the tune.
+// printable characters and CR LF (it reaches the user's terminal). The
+// tune is the player's to judge (host/common/module_check.h).
 std::string check_assets(const AssetSet& assets);
 
 // "" when `text` is a closing text the screen shows as it is: at most

@@ -56,4 +56,22 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::
     return ok;
 }
 
+std::vector<uint8_t> file_head(const std::string& path, size_t count) {
+    std::vector<uint8_t> head(count, 0);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return head;
+    struct stat st {};
+    size_t done = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        while (done < count) {
+            const ssize_t n = ::read(fd, head.data() + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+    }
+    ::close(fd);
+    return head;
+}
+
 }  // namespace host

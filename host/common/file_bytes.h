@@ -17,4 +17,9 @@ constexpr size_t small_file_limit = size_t(1) << 20;
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
                      size_t limit = small_file_limit);
 
+// The first `count` bytes of the regular file at `path`, zeros past its
+// end; all zeros when it is no regular file or cannot be read (never
+// waiting on a FIFO).
+std::vector<uint8_t> file_head(const std::string& path, size_t count);
+
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/common/asset_block_reader.h"
 #include "machine/machine.h"
 #include "player/player.h"
 
@@ -106,6 +107,12 @@ std::string check_module_bytes(const std::vector<uint8_t>& bytes, unsigned* para
     std::remove(path.c_str());
     rmdir(folder);
     return result;
+}
+
+std::string check_block_tune(const std::vector<uint8_t>& block) {
+    if (block.empty()) return "";
+    const std::string refusal = check_module_bytes(unpack_asset_block(block)[size_t(AssetId::module)]);
+    return refusal.empty() ? "" : "the tune: the player refuses it: " + refusal;
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/asset_folder.h"
 #include "player/module.h"
 
 namespace host {
@@ -37,5 +38,10 @@ std::string too_big_for_the_pc(unsigned needed, unsigned free);
 // its reason. `paragraphs`, when given, gets what module_paragraphs says of
 // a module the player plays or refuses only for want of memory (else 0).
 std::string check_module_bytes(const std::vector<uint8_t>& bytes, unsigned* paragraphs = nullptr);
+
+// The same for the tune of an asset block from outside (--assets, a page's
+// block): "" when the player would play it, otherwise "the tune: the player
+// refuses it: REASON". An empty block (the built-in assets) passes.
+std::string check_block_tune(const std::vector<uint8_t>& block);
 
 }  // namespace host

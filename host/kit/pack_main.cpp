@@ -10,6 +10,7 @@
 
 #include "host/common/asset_folder.h"
 #include "host/common/file_bytes.h"
+#include "host/common/module_check.h"
 #include "host/kit/com_image.h"
 #include "host/kit/output_folder.h"
 #include "host/kit/program_file.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
         std::array<std::string, asset_block::asset_count> paths;
         for (int i = 0; i < argc - 3; ++i) paths[size_t(i)] = argv[3 + i];
         if (!host::read_asset_files(paths, assets, error)) return fail(error);
+        error = host::check_module_bytes(assets[size_t(AssetId::module)]);
+        if (!error.empty()) return fail(paths[size_t(AssetId::module)] + ": the player refuses it: " + error);
     }
     kit::ProgramFile program;
     if (!kit::compose_program(image, assets, program, error)) return fail(error);

@@ -1,10 +1,12 @@
 #include "host/mod/module_facts.h"
 
+#include "host/common/file_bytes.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "host/common/file_bytes.h"
 #include "host/common/module_check.h"
 
 #include "player/module.h"
@@ -116,9 +118,7 @@ bool song_start_at(const ModuleFacts& facts, int order, SongStart& start, std::s
 }
 
 std::string refusal_of_last_load(const std::string& file, unsigned free_for_module) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> slots(host::sample_slots_bytes);
-    in.read(reinterpret_cast<char*>(slots.data()), std::streamsize(slots.size()));
+    const std::vector<uint8_t> slots = host::file_head(file, host::sample_slots_bytes);
     if (module_status == ModuleStatus::no_memory)
         return host::too_big_for_the_pc(host::module_paragraphs(slots), free_for_module);
     // Another tracker's file is named as such, not refused for a field it happens to spoil.

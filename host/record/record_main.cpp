@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "host/common/module_check.h"
 #include "host/common/options.h"
 #include "host/common/output_file.h"
 #include "host/common/private_directory.h"
@@ -75,6 +76,8 @@ RecordOptions parse_options(int argc, char** argv) {
     RecordOptions o;
     const host::CommandLine line = command_line(o);
     o.show.command_tail = host::command_tail_of(host::parse_command_line(line, argc, argv));
+    const std::string tune = host::check_block_tune(o.show.asset_block);
+    if (!tune.empty()) host::command_line_error(line, "--assets: " + tune);
     if (o.every != 1 && o.png_dir.empty()) host::command_line_error(line, "--every needs --png-dir");
     if (o.lossless && (o.video.empty() || host::is_gif_name(o.video)))
         host::command_line_error(line, "--lossless needs --video with an MP4");

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/common/asset_block_reader.h"
+#include "host/common/module_check.h"
 #include "host/common/scancodes.h"
 #include "host/common/sha256.h"
 #include "host/common/show.h"
@@ -111,6 +112,11 @@ bool take_page_assets(std::vector<uint8_t>& asset_block, std::string& error) {
     page_copy_asset_block(block.data());
     host::AssetSet assets;
     if (!host::read_asset_block(block, assets, error)) return false;
+    error = host::check_block_tune(block);
+    if (!error.empty()) {
+        error = "asset block: " + error;
+        return false;
+    }
     asset_block = host::asset_block_of(assets);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/module_check.h"
 #include "host/common/options.h"
 #include "host/common/show.h"
 #include "host/common/show_options.h"
@@ -99,7 +100,10 @@ int run_show(host::Window& window, host::ShowOptions options, bool sound_report)
 int main(int argc, char** argv) {
     WindowOptions o;
     host::ShowOptions options;
-    const std::vector<std::string> tail = host::parse_command_line(command_line(o, options), argc, argv);
+    const host::CommandLine line = command_line(o, options);
+    const std::vector<std::string> tail = host::parse_command_line(line, argc, argv);
+    const std::string tune = host::check_block_tune(options.asset_block);
+    if (!tune.empty()) host::command_line_error(line, "--assets: " + tune);
     o.window.scale = static_cast<int>(o.scale);
     options.command_tail = host::command_tail_of(tail);
 

@@ -140,10 +140,35 @@ bool same_text(const char* x, const char* y) {
     return *x == *y;
 }
 
-// The scratch file's calls: 5Bh refuses a name that is taken and leaves
-// that file alone; 5Ah makes up a name that is free; a closed handle and a
-// missing file give DOS's error codes.
+// The scratch file's calls: 5Ah makes up a name that is free, skipping
+// taken ones; 5Bh refuses a name that is taken and leaves that file alone;
+// a closed handle and a missing file give DOS's error codes. The floppy's
+// layer holds four files, the report among them.
 void check_new_and_unique_files() {
+    // The names a DOS makes up first (the floppy's layer counts from
+    // 00000001, the software PC from 00000000) taken already: 5Ah skips
+    // them and leaves them as they are.
+    const char* const taken[] = {"00000000", "00000001"};
+    for (const char* t : taken) {
+        pc::DosResult mine = pc::dos_create_new_file(t, 0);
+        pc::dos_write_file(mine.ax, "mine", 4);
+        pc::dos_close_file(mine.ax);
+    }
+    char second[3 + 13] = ".\\";
+    pc::DosResult skipped = pc::dos_create_unique_file(second, 0);
+    pc::dos_close_file(skipped.ax);
+    bool kept_both = true;
+    for (const char* t : taken) {
+        pc::DosResult kept_file = pc::dos_open_file(t, 0);
+        char bytes[8] = {};
+        kept_both = kept_both && !kept_file.carry && pc::dos_read_file(kept_file.ax, bytes, sizeof bytes).ax == 4 &&
+                    same_text(bytes, "mine") && !same_text(second + 2, t);
+        pc::dos_close_file(kept_file.ax);
+        pc::dos_delete_file(t);
+    }
+    check(!skipped.carry && kept_both, "unique file skips a taken name");
+    pc::dos_delete_file(second);
+
     const char name[] = "SEAMNEW.TMP";
     pc::DosResult made = pc::dos_create_new_file(name, 0);
     pc::dos_write_file(made.ax, "keep", 4);

@@ -13,6 +13,7 @@
 
 #include "host/common/asset_block_reader.h"
 #include "host/common/file_bytes.h"
+#include "host/common/module_check.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(AssetFolder, APaletteIsSixBitEntriesOrNothing) {
 }
 
 // Assets from outside get the kit's checks: what the closing text sends to
-// the terminal, and the player's own verdict on the tune.
+// the terminal, and (below) the player's own verdict on the tune.
 TEST(AssetBlockReader, RefusesAssetsTheKitWouldNotMake) {
     auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
     std::string lines_26;
@@ -159,8 +160,6 @@ TEST(AssetBlockReader, RefusesAssetsTheKitWouldNotMake) {
         {"25 lines of 79", AssetId::signoff_text, text(lines_26.substr(3) + std::string(78, 'x')), ""},
         {"code page 866 letters", AssetId::signoff_text, text("\x8F\xE0\xA8\xA2\xA5\xE2 \xFF"), ""},
         {"delete", AssetId::signoff_text, text("ab\x7F"), "line 1, column 3: byte 127"},
-        {"random tune", AssetId::module, std::vector<uint8_t>(3000, 0x5A),
-         "the tune: the player refuses it: not a module this player plays"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +170,16 @@ TEST(AssetBlockReader, RefusesAssetsTheKitWouldNotMake) {
         EXPECT_EQ(host::read_asset_block(host::asset_block_of(assets), read, error), *c.error == 0);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+TEST(AssetBlockReader, TheTuneIsLoadedByThePlayerFirst) {
+    host::AssetSet assets = host::builtin_assets();
+    EXPECT_EQ(host::check_block_tune(host::asset_block_of(assets)), "");
+    EXPECT_EQ(host::check_block_tune({}), "") << "no block: the built-in assets";
+    assets[size_t(AssetId::module)] = std::vector<uint8_t>(3000, 0x5A);  // random bytes: a silent show otherwise
+    EXPECT_EQ(host::check_block_tune(host::asset_block_of(assets)),
+              "the tune: the player refuses it: not a module this player plays: its signature gives no channel "
+              "count from 1 to 8");
 }
 
 // A folder's assets are files: a FIFO in it is refused, not waited on.

@@ -175,8 +175,10 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
         EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
         EXPECT_EQ(got.out, "");
     }
-    // A device takes any number of outputs.
+    // A device takes any number of outputs, and each range takes its ends.
     EXPECT_EQ(run(record + " --frames 3 --wav /dev/null --trace-ports /dev/null").status, 0);
+    for (const std::string& ends : {" --seed FFFF", " --seed 0", " --frames 1 --memory 640", " --port 280 --irq 10"})
+        EXPECT_EQ(run(record + " --frames 3" + ends).status, 0) << ends;
     expect_only({});
 }
 

@@ -86,6 +86,11 @@ TEST_F(DosDisk, TheUsersVumModIsNeverTouched) {
         {"link", [](auto& d, auto& o) { std::ofstream(o / "secret") << "SECRET"; fs::create_symlink(o / "secret", d / "vum.mod"); }},
         {"dangling link", [](auto& d, auto& o) { fs::create_symlink(o / "made", d / "vum.mod"); }},
         {"FIFO", [](auto& d, auto&) { ASSERT_EQ(mkfifo((d / "vum.mod").c_str(), 0644), 0); }},
+        // the program's next choice, a name DOS makes up, is taken too: DOS skips it
+        {"file, and the first made-up name", [](auto& d, auto&) {
+             std::ofstream(d / "vum.mod") << "the user's";
+             std::ofstream(d / "00000000") << "the user's too";
+         }},
     };
     for (const Case& c : cases) {
         for (bool mapped : {false, true}) {

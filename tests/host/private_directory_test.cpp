@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "host/common/private_directory.h"
 #include "tests/support/scratch_directory.h"
@@ -64,6 +67,36 @@ TEST(PrivateDirectory, AMissingTmpdirIsOneClearError) {
     unsetenv("TMPDIR");
 }
 
+// How many processes belong to the process group `group`.
+int processes_in_group(pid_t group) {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string state;
+        long parent = 0, pgrp = 0;
+        fields >> state >> parent >> pgrp;
+        if (pgrp == group) ++count;
+    }
+    return count;
+}
+
+// Polls `done` until it holds or `seconds` pass.
+template <typename Condition>
+bool wait_for(Condition done, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done())
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
 // A child process makes the directory, fills it, reports its path and ends
 // the way the case says; the directory must go either way. Removal after a
 // clean end is done when the process is; after a kill, the cleaner does it.
@@ -79,6 +112,8 @@ TEST(PrivateDirectory, GoesHoweverTheProcessEnds) {
         {"abort", [](host::PrivateDirectory&) { std::abort(); }, false},
         {"SIGTERM", [](host::PrivateDirectory&) { raise(SIGTERM); }, false},
         {"SIGKILL", [](host::PrivateDirectory&) { raise(SIGKILL); }, false},
+        // as a shell kills a job: the cleaner is not of the run's group
+        {"SIGKILL to the process group", nullptr, false},
     };
     ScratchDirectory tmp("vum-tmpdir");
     setenv("TMPDIR", tmp.path().c_str(), 1);
@@ -88,12 +123,14 @@ TEST(PrivateDirectory, GoesHoweverTheProcessEnds) {
         ASSERT_EQ(pipe(report), 0);
         pid_t child = fork();
         if (child == 0) {
+            setpgid(0, 0);
             close(report[0]);
             auto* d = new host::PrivateDirectory;  // not unwound: each case ends it itself
             fill(d->path());
             std::string line = d->path() + "\n";
             if (write(report[1], line.data(), line.size()) != ssize_t(line.size())) _exit(1);
             close(report[1]);
+            if (!c.end) pause();  // until the group is killed
             c.end(*d);
             _exit(2);
         }
@@ -105,6 +142,11 @@ TEST(PrivateDirectory, GoesHoweverTheProcessEnds) {
         ASSERT_FALSE(path.empty());
         int watch = inotify_init1(IN_CLOEXEC);
         inotify_add_watch(watch, tmp.path().c_str(), IN_DELETE);
+        if (!c.end) {
+            // Once the cleaner has left the group, as it does first thing.
+            wait_for([&] { return processes_in_group(child) == 1; }, 30);
+            kill(-child, SIGKILL);
+        }
         int status = 0;
         waitpid(child, &status, 0);
         if (c.done_at_exit) {
