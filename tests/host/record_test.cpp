@@ -27,7 +27,8 @@ struct Png {
 
 Png read_png(const fs::path& path) {
     Png out;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // volatile: the pointer must survive libpng's longjmp to the error case
+    FILE* volatile f = std::fopen(path.c_str(), "rb");
     if (!f) return out;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

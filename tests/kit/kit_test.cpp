@@ -503,7 +503,7 @@ TEST(ProgramFile, AComWhileTheAssetsFitAndAnExeWithTheModuleAfterTheSegmentOther
     EXPECT_EQ(std::string(exe.begin(), exe.begin() + 2), "MZ");
     struct Field {
         size_t at;
-        unsigned value;
+        size_t value;
         const char* what;
     } fields[] = {
         {0x02, size % 512, "bytes in the last page"}, {0x04, (size + 511) / 512, "pages"},
