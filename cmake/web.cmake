@@ -4,7 +4,8 @@
 # normal build when emcc is installed; then vumintro-page puts the page's
 # three files into one, build/web/vumintro.html, and the recorder draws
 # the picture link previews show, preview.png. The studio carries the
-# kit, and so the DOS build's program image, which this build makes first.
+# kit, and so the DOS build's program image and floppy boot code, which
+# this build makes first.
 option(VUMINTRO_WEB "Build the web page when emscripten is installed" ON)
 find_program(VUMINTRO_EMCMAKE emcmake)
 # Debian's emscripten finds its JavaScript parser only on this path.
@@ -12,8 +13,9 @@ set(VUMINTRO_NODE_PATH /usr/share/nodejs CACHE PATH "NODE_PATH for emscripten's 
 
 if(VUMINTRO_WEB AND VUMINTRO_EMCMAKE)
   set(studio_image "")
-  if(TARGET vumintro_com)
-    set(studio_image -DVUMINTRO_KIT_IMAGE=${CMAKE_BINARY_DIR}/dos/VUMINTRO.IMG)
+  if(TARGET vumintro_com AND TARGET floppy_boot_code)
+    set(studio_image -DVUMINTRO_KIT_IMAGE=${CMAKE_BINARY_DIR}/dos/VUMINTRO.IMG
+                     -DVUMINTRO_KIT_BOOT_DIR=${CMAKE_BINARY_DIR}/dos/boot)
   endif()
   include(ExternalProject)
   ExternalProject_Add(web
@@ -30,8 +32,8 @@ if(VUMINTRO_WEB AND VUMINTRO_EMCMAKE)
     DEPENDEES build
     ALWAYS ON)
   add_dependencies(web vumintro-page)
-  if(TARGET vumintro_com)
-    add_dependencies(web vumintro_com)
+  if(TARGET vumintro_com AND TARGET floppy_boot_code)
+    add_dependencies(web vumintro_com floppy_boot_code)
   endif()
   # The page's picture for link previews: a frame of the show with its
   # text in, as the recorder draws it.

@@ -1,5 +1,5 @@
-// The files this build gives every intro: the released program image and
-// the DOSBox set-up, carried inside the front end (the command line and
+// The files this build gives every intro: the released program image, the
+// DOSBox set-up and the floppy's boot code and manual, carried inside the front end (the command line and
 // the studio page alike).
 #pragma once
 #include "host/kit/intro.h"

@@ -4,6 +4,7 @@
 #include "host/kit/colours.h"
 #include "host/kit/com_image.h"
 #include "host/kit/crawl_layout.h"
+#include "host/kit/floppy_image.h"
 #include "host/kit/lettering.h"
 #include "host/kit/module_room.h"
 #include "host/kit/readme.h"
@@ -169,12 +170,27 @@ PageHead page_head(const KitInputs& inputs) {
     return head;
 }
 
+// The floppy that boots into the program, as the build's release floppy:
+// the program and its manual.
+bool make_floppy_file(const BuildFiles& build, const ProgramFile& program, std::vector<uint8_t>& image,
+                      std::string& error) {
+    image = make_floppy({.boot_sector = build.boot_sector,
+                         .layer = build.resident_layer,
+                         .files = {{program.name, program.bytes}, {"VUMINTRO.TXT", build.dos_manual}}},
+                        error);
+    if (image.empty()) error = "the floppy: " + error;
+    return !image.empty();
+}
+
 // The folder's files, in the order the kit has always written them.
 bool list_files(const KitInputs& inputs, const BuildFiles& build, Intro& intro, std::string& error) {
     std::vector<IntroFile> web;
     if (!web_files(build.page, host::asset_block_of(intro.assets), web, error, page_head(inputs))) return false;
+    std::vector<uint8_t> floppy;
+    if (!make_floppy_file(build, intro.program, floppy, error)) return false;
     add_file(intro, intro.program.name, intro.program.bytes);
     add_file(intro, "DOSBOX.CONF", build.dosbox_conf);
+    add_file(intro, floppy_name, std::move(floppy));
     for (size_t i = 0; i < intro.assets.size(); ++i)
         if (!intro.assets[i].empty() || !host::asset_is_optional(AssetId(i)))
             add_file(intro, std::string("assets/") + host::asset_file_names[i], intro.assets[i]);

@@ -32,6 +32,9 @@ struct KitInputs {
     bool preview_image = false;  // the page names web/preview.png, which the front end writes, for link previews
 };
 
+// The name of the intro's bootable floppy among its files.
+constexpr char floppy_name[] = "VUMINTRO.IMG";
+
 // One file of an intro folder; folders in `path` are separated by '/'.
 struct IntroFile {
     std::string path;
@@ -42,6 +45,11 @@ struct IntroFile {
 struct BuildFiles {
     std::vector<uint8_t> program_image;  // the released program, without assets
     std::vector<uint8_t> dosbox_conf;
+    // The floppy's: the boot sector, the resident DOS layer and the
+    // program's manual beside it (VUMINTRO.TXT).
+    std::vector<uint8_t> boot_sector{};
+    std::vector<uint8_t> resident_layer{};
+    std::vector<uint8_t> dos_manual{};
     // The show's web page (index.html, vumintro.js, vumintro.wasm); none:
     // the intro has no web/.
     std::vector<IntroFile> page;

@@ -70,7 +70,7 @@ host::CommandLine command_line(KitOptions& o) {
         "                    [--colours THEME|FILE] [--preview] [--force]",
         "Makes an intro of your own in DIR: VUMINTRO.COM (the DOS program; VUMINTRO.EXE when\n"
         "the tune is too large for a .COM), DOSBOX.CONF (run `dosbox -conf DOSBOX.CONF` there),\n"
-        "assets/ (for `vumintro --assets DIR/assets`),\n"
+        "VUMINTRO.IMG (a floppy that boots into the intro), assets/ (for `vumintro --assets DIR/assets`),\n"
         "README.TXT and web/ (the intro as a web page for any static server, and in one file,\n"
         "web/vumintro.html, that plays from a disk); --zip FILE writes the same files as one ZIP.\n"
         "Every input left out keeps the built-in one; texts are UTF-8, and letters with an\n"

@@ -15,6 +15,7 @@
 
 #include "assets/assets.h"
 #include "host/common/png_writer.h"
+#include "host/kit/build_files.h"
 #include "host/kit/colours.h"
 #include "host/kit/com_image.h"
 #include "host/kit/crawl_layout.h"
@@ -536,7 +537,13 @@ TEST(ProgramFile, AComWhileTheAssetsFitAndAnExeWithTheModuleAfterTheSegmentOther
 }
 
 kit::BuildFiles test_build(std::vector<kit::IntroFile> page = {}) {
-    return {.program_image = test_image(), .dosbox_conf = {'c', 'o', 'n', 'f'}, .page = std::move(page)};
+    const kit::BuildFiles built = kit::builtin_build_files();
+    return {.program_image = test_image(),
+            .dosbox_conf = {'c', 'o', 'n', 'f'},
+            .boot_sector = built.boot_sector,
+            .resident_layer = built.resident_layer,
+            .dos_manual = {'m'},
+            .page = std::move(page)};
 }
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
@@ -545,6 +552,29 @@ std::string repeated(const std::string& line, size_t times) {
     std::string text;
     for (size_t i = 0; i < times; ++i) text += line;
     return text;
+}
+
+// The file `name` (8.3) of a 1.44 MB FAT12 floppy image, read as DOS
+// would: from the root directory's entry along the FAT's chain.
+std::vector<uint8_t> floppy_file(const std::vector<uint8_t>& image, const std::string& name) {
+    auto word = [&](size_t at) { return uint32_t(image.at(at) | image.at(at + 1) << 8); };
+    const uint32_t reserved = word(14), fat = reserved * 512, root = (reserved + 18) * 512;
+    const uint32_t data = root + 14 * 512;
+    std::string entry = name.substr(0, name.find('.'));
+    entry += std::string(8 - entry.size(), ' ') + name.substr(name.find('.') + 1);
+    for (uint32_t at = root; at < data; at += 32) {
+        if (std::string(image.begin() + at, image.begin() + at + 11) != entry) continue;
+        std::vector<uint8_t> bytes;
+        const uint32_t size = word(at + 28) | word(at + 30) << 16;
+        for (uint32_t cluster = word(at + 26); bytes.size() < size && cluster >= 2 && cluster < 0xFF0;) {
+            const auto from = image.begin() + data + (cluster - 2) * 512;
+            bytes.insert(bytes.end(), from, from + std::min<uint32_t>(512, size - uint32_t(bytes.size())));
+            const uint32_t pair = word(fat + cluster * 3 / 2);
+            cluster = cluster & 1 ? pair >> 4 : pair & 0xFFF;
+        }
+        return bytes;
+    }
+    return {};
 }
 
 TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
@@ -647,11 +677,14 @@ TEST(MakeIntro, AnIntroOfOnesOwnCarriesItsAssetsInTheComAndThePage) {
         paths.push_back(f.path);
         files[f.path] = f.bytes;
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"VUMINTRO.COM", "DOSBOX.CONF", "assets/font8x8.bin", "assets/crawl.txt",
+    EXPECT_EQ(paths, (std::vector<std::string>{"VUMINTRO.COM", "DOSBOX.CONF", "VUMINTRO.IMG", "assets/font8x8.bin",
+                                                "assets/crawl.txt",
                                                 "assets/title.bin", "assets/banner.bin", "assets/signoff.txt",
                                                 "assets/tune.mod", "README.TXT", "web/index.html", "web/vumintro.js",
                                                 "web/vumintro.wasm", "web/vumintro.html"}));
     EXPECT_EQ(files["VUMINTRO.COM"], intro.program.bytes);
+    EXPECT_EQ(floppy_file(files["VUMINTRO.IMG"], "VUMINTRO.COM"), intro.program.bytes);
+    EXPECT_EQ(floppy_file(files["VUMINTRO.IMG"], "VUMINTRO.TXT"), std::vector<uint8_t>{'m'});
     EXPECT_EQ(files["assets/title.bin"], intro.assets[size_t(AssetId::title_glyphs)]);
     std::string page;
     std::string error;
@@ -670,6 +703,8 @@ TEST(MakeIntro, ATuneTooLargeForTheComMakesAnExeThatTheReadmeNames) {
     ASSERT_FALSE(intro.files.empty());
     EXPECT_EQ(intro.files[0].path, "VUMINTRO.EXE");
     EXPECT_EQ(intro.files[0].bytes, intro.program.bytes);
+    EXPECT_EQ(intro.files[2].path, "VUMINTRO.IMG");
+    EXPECT_EQ(floppy_file(intro.files[2].bytes, "VUMINTRO.EXE"), intro.program.bytes);
     const std::vector<uint8_t>& readme = intro.files[intro.files.size() - 1].bytes;
     EXPECT_NE(std::string(readme.begin(), readme.end()).find("copy VUMINTRO.EXE anywhere"), std::string::npos);
     EXPECT_EQ(intro.files[intro.files.size() - 1].path, "README.TXT");

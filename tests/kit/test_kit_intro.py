@@ -1,9 +1,9 @@
 """vumintro-kit end to end on the host.
 
-Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM INPUTS TUNE LARGE_TUNE
+Usage: test_kit_intro.py vumintro-kit vumintro-record VUMINTRO.COM VUMINTRO.IMG INPUTS TUNE LARGE_TUNE
 
-- With no inputs the kit writes the build's own VUMINTRO.COM, byte for
-  byte, and the built-in assets.
+- With no inputs the kit writes the build's own VUMINTRO.COM and floppy
+  VUMINTRO.IMG, byte for byte, and the built-in assets.
 - An intro of one's own (INPUTS/ad.txt, INPUTS/bye.txt, a nine-letter
   title without a repeated letter, a banner, TUNE, the amber colours)
   runs in the recorder with --assets: its closing text is printed, its
@@ -284,13 +284,15 @@ def check_exe(kit, recorder, com, large_tune, work):
 
 
 def main():
-    kit, recorder, com, inputs, tune, large_tune = sys.argv[1:7]
+    kit, recorder, com, floppy, inputs, tune, large_tune = sys.argv[1:8]
     work = tempfile.mkdtemp(prefix="vumkit")
     try:
         plain = os.path.join(work, "plain")
         subprocess.run([kit, "--out", plain], check=True, stdout=subprocess.DEVNULL)
         check(read(os.path.join(plain, "VUMINTRO.COM")) == read(com),
               "with no inputs the kit writes the build's VUMINTRO.COM byte for byte")
+        check(read(os.path.join(plain, "VUMINTRO.IMG")) == read(floppy),
+              "and the build's floppy VUMINTRO.IMG byte for byte")
         check(sorted(os.listdir(os.path.join(plain, "assets"))) ==
               ["banner.bin", "crawl.txt", "font8x8.bin", "signoff.txt", "title.bin", "tune.mod"],
               "the six assets are written")
@@ -305,8 +307,8 @@ def main():
         if made.returncode != 0:
             return 1
         check(sorted(set(os.listdir(own)) - {"preview.mp4", "preview.png", "web"}) ==
-              ["DOSBOX.CONF", "README.TXT", "VUMINTRO.COM", "assets"],
-              "the folder holds VUMINTRO.COM, DOSBOX.CONF, README.TXT and assets/")
+              ["DOSBOX.CONF", "README.TXT", "VUMINTRO.COM", "VUMINTRO.IMG", "assets"],
+              "the folder holds VUMINTRO.COM, DOSBOX.CONF, VUMINTRO.IMG, README.TXT and assets/")
         if preview:
             check_preview(own)
         else:

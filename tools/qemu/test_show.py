@@ -16,6 +16,30 @@ import checklist  # noqa: E402
 MODE_13H = 0x13
 
 
+def play_and_end(machine, signoff, check, while_playing=None):
+    """Waits for the show (and then runs `while_playing(machine, check)`);
+    Esc ends it: return code 0, no file left behind, the closing text
+    alone at the top of the text screen."""
+    in_show = machine.wait_for(lambda: machine.video_mode() == MODE_13H, timeout=60)
+    check(in_show, "the show started (mode 13h)")
+    if in_show and while_playing:
+        while_playing(machine, check)
+    # The frame loop looks at the keyboard port once a frame; Esc is
+    # pressed again until the program has ended.
+    def press_esc_and_look():
+        machine.press("esc")
+        return machine.ended()
+    ended = in_show and machine.wait_for(press_esc_and_look, timeout=60)
+    check(ended, "Esc ended the show")
+    records, _ = machine.report()
+    check(records[-1:] == [("exit", 0)], "return code 0 (%s)" % records[-1:])
+    check(not [r for r in records if r[0] == "file"], "no file left behind")
+    rows = machine.text_rows()
+    lines = signoff.split(b"\r\n")
+    check(rows[:len(lines)] == lines, "the closing text is on the text screen")
+    check(not any(rows[len(lines):]), "nothing below the closing text")
+
+
 def main():
     image, signoff_path = sys.argv[1:3]
     if not qemu.available():
@@ -27,21 +51,7 @@ def main():
 
     machine = qemu.Machine(image, sound=True)
     try:
-        in_show = machine.wait_for(lambda: machine.video_mode() == MODE_13H, timeout=60)
-        check(in_show, "the show started (mode 13h)")
-        # The frame loop looks at the keyboard port once a frame; Esc is
-        # pressed again until the program has ended.
-        def press_esc_and_look():
-            machine.press("esc")
-            return machine.ended()
-        ended = in_show and machine.wait_for(press_esc_and_look, timeout=60)
-        check(ended, "Esc ended the show")
-        records, _ = machine.report()
-        check(records[-1:] == [("exit", 0)], "return code 0 (%s)" % records[-1:])
-        check(not [r for r in records if r[0] == "file"], "no file left behind")
-        rows = machine.text_rows()
-        check(b"\r\n".join(rows[:5]) == signoff, "the closing text is on the text screen")
-        check(not any(rows[5:]), "nothing below the closing text")
+        play_and_end(machine, signoff, check)
     finally:
         machine.quit()
         check.keep_or_remove(machine.root, label="run kept in")
