@@ -36,6 +36,10 @@ u32 fixed_div(u32 a, u32 b) {
     if (a == b) return fixed_one;  // the mixer's usual case: equal rates
     u32 quotient = a / b;
     u32 remainder = a % b;
+    // The fraction bits in one division while the remainder, below b, has
+    // room for them: the same bits as the long division below.
+    if (b <= u32{1} << (32 - fraction_bits))
+        return quotient << fraction_bits | (remainder << fraction_bits) / b;
     // Eight more quotient bits, one per fraction bit of the dividend; a bit
     // shifted out of the remainder means it is at least b.
     for (int i = 0; i < fraction_bits; ++i) {

@@ -16,7 +16,8 @@ using test::PlayerMachine;
 TEST(FixedPoint, DivideMatchesWideArithmetic) {
     std::vector<std::pair<uint32_t, uint32_t>> cases = {
         {44100, 44100}, {22222, 44100}, {8287, 22222}, {4143, 45454}, {0xFFFFFFFF, 0xFFFFFFFF},
-        {0xFFFFFF, 1}, {0x80000000, 0xFFFFFFFF}, {1, 0xFFFFFFFF}, {0xFFFFFFFF, 0x80000001}, {7, 3}};
+        {0xFFFFFF, 1}, {0x80000000, 0xFFFFFFFF}, {1, 0xFFFFFFFF}, {0xFFFFFFFF, 0x80000001}, {7, 3},
+        {0xFFFFFFFF, 0x1000000}, {0xFFFFFFFF, 0x1000001}, {0xFFFFFFFF, 0xFFFFFF}};  // either side of one division's reach
     std::mt19937 random(1);
     for (int i = 0; i < 2000; ++i) cases.push_back({random(), random() >> (random() % 32)});
     for (auto [a, b] : cases) {
