@@ -1,14 +1,18 @@
 ; The resident DOS layer of the VUMINTRO floppy. The boot sector loads it
-; at 0050:0000. It reads one program (a .COM file named in the header
-; below) from the floppy's FAT12 file system, gives it a program segment
-; prefix and all free memory, as DOS would, and serves the DOS calls such
-; a program makes:
+; at 0050:0000. It reads one program (a .COM or an MZ .EXE file named in
+; the header below) from the floppy's FAT12 file system, gives it a
+; program segment prefix and all free memory, as DOS would (an .EXE's
+; load image at PSP+10h, relocated, entered at its CS:IP with its SS:SP),
+; and serves the DOS calls such a program makes:
 ;   21h/00h, 4Ch, int 20h  end; the return code goes to the debug port E9h
 ;   21h/25h, 35h           set and get an interrupt vector
-;   21h/3Ch-42h, 5Ah, 5Bh  files, kept in memory (one directory, 8.3 names)
+;   21h/3Ch-42h, 5Ah, 5Bh  files, kept in extended memory (one directory,
+;                          8.3 names), moved by the BIOS (int 15h, 87h)
 ;   21h/48h-4Ah            memory blocks: first fit over DOS's arena chain
 ; with DOS's register conventions and error codes; every other function
 ; fails with error 1 (invalid function). Nothing of the floppy is written.
+; Each of the slot_count files may grow to an equal share of the extended
+; memory below 16 MB, so none takes the program's conventional memory.
 ;
 ; When it cannot start the program, the layer shows why, on the screen and
 ; as a line on the debug port ("VUMDOS: ..."), and halts.
@@ -28,13 +32,16 @@
 ; ---- Memory map (segments) ------------------------------------------------
 layer_segment   equ 0050h   ; this code and its data, up to 2000h physical
 bounce_segment  equ 0200h   ; one track read by the BIOS: 18 sectors, 9 KB
-pool_segment    equ 0440h   ; file contents: slot_count slots of slot_bytes
-slot_count      equ 4
-slot_paragraphs_shift equ 10    ; the code multiplies by slot_paragraphs with it
-slot_paragraphs equ 1 << slot_paragraphs_shift
-slot_bytes      equ slot_paragraphs * 16
-first_mcb       equ pool_segment + slot_count * slot_paragraphs
+pool_segment    equ 0440h   ; the FAT, the root directory and the program's header
 bounce_sectors  equ 18
+bounce_bytes    equ bounce_sectors * 512
+slot_count      equ 4
+extended_base   equ 100000h     ; files from 1 MB on
+extended_limit_kb equ 15 * 1024 ; to 16 MB: the block move's 24-bit addresses
+move_chunk      equ 8192        ; bytes a file's report or a gap's zeros move at a time
+%if move_chunk > bounce_bytes
+%error "a moved chunk must fit the bounce buffer"
+%endif
 handle_count    equ 8
 first_handle    equ 5           ; 0-4 are DOS's standard devices
 debug_port      equ 0E9h
@@ -99,15 +106,20 @@ boot:
         mov [boot_drive], dl
         call read_geometry
         call install_vectors
+        call init_extended
         call load_directory
         call find_program
         jc fail_no_program
+        call read_header
+        jc fail_read
         call init_arena
         call allocate_program_block
         jc fail_no_memory
         call load_program
         jc fail_read
+        call relocate
         call build_psp
+        call clear_bounce
         jmp start_program
 
 fail_no_program:
@@ -118,6 +130,9 @@ fail_no_memory:
         jmp fail
 fail_read:
         mov si, msg_read_error
+        jmp fail
+fail_bad_program:
+        mov si, msg_bad_program
 fail:                                   ; on the screen and the debug port
         push si
         call print_layer_text
@@ -160,6 +175,34 @@ read_geometry:
 .done:
         ret
 
+; The files' share of the extended memory below 16 MB, and where each
+; file's contents start.
+init_extended:
+        mov ah, 88h
+        int 15h
+        jnc .sized
+        xor ax, ax
+.sized:
+        cmp ax, extended_limit_kb
+        jbe .limited
+        mov ax, extended_limit_kb
+.limited:
+        xor dx, dx
+        mov cx, slot_count
+        div cx
+        movzx eax, ax
+        shl eax, 10                     ; KB to bytes
+        mov [slot_capacity], eax
+        mov ebx, extended_base
+        xor si, si
+.base:
+        mov [slot_bases + si], ebx
+        add ebx, eax
+        add si, 4
+        cmp si, slot_count * 4
+        jb .base
+        ret
+
 install_vectors:
         push es
         xor ax, ax
@@ -181,11 +224,16 @@ install_vectors:
         pop es
         ret
 
-; The FAT and the root directory go to the file pool, unused until the
-; program runs: FAT at pool:0000, root directory at pool:1200h.
+; The FAT, the root directory and the program's header go to the pool,
+; unused once the program runs: FAT at pool:0000, root directory at
+; pool:1200h, header after it.
 fat_sectors     equ 9
 root_sectors    equ 14
 root_offset     equ fat_sectors * 512
+header_offset   equ root_offset + root_sectors * 512
+header_sectors  equ 8           ; an .EXE header and its relocations: at most 4 KB
+header_segment  equ pool_segment + header_offset / 16
+first_mcb       equ header_segment + header_sectors * 512 / 16
 load_directory:
         mov ax, [reserved_sectors]
         mov cx, fat_sectors
@@ -248,19 +296,89 @@ init_arena:
         pop es
         ret
 
-; As DOS does for a .COM program: the largest block, owned by the program.
+; The program's first sectors to the header buffer. An .EXE (MZ): the
+; sectors of its header and load image, the paragraphs it needs from the
+; PSP on (its image, its least extra memory and the last sector's rest);
+; a header this layer cannot take ends the start. A .COM: its sectors,
+; and a full segment. CF when the disk cannot be read.
+read_header:
+        mov word [sectors_left], 1
+        call read_header_sectors
+        jc .out
+        push es
+        mov ax, header_segment
+        mov es, ax
+        cmp word [es:0], 'MZ'
+        jne .com
+        mov byte [is_exe], 1
+        mov ax, [es:8]                  ; the header's paragraphs
+        cmp ax, header_sectors * 512 / 16
+        ja fail_bad_program
+        mov [header_paragraphs], ax
+        movzx edx, ax
+        shl edx, 4                      ; the header's bytes
+        movzx ebx, word [es:6]          ; the relocations lie within it
+        shl ebx, 2
+        movzx ecx, word [es:18h]
+        add ebx, ecx
+        cmp ebx, edx
+        ja fail_bad_program
+        movzx eax, word [es:4]          ; pages of 512 bytes, the last one
+        shl eax, 9                      ; holding [2] bytes unless that is 0
+        movzx ecx, word [es:2]
+        jecxz .whole_pages
+        sub eax, 512
+        add eax, ecx
+.whole_pages:
+        sub eax, edx                    ; the load image's bytes
+        jb fail_bad_program
+        lea ecx, [eax + edx + 511]
+        shr ecx, 9
+        mov [program_sectors], cx
+        add eax, 15
+        shr eax, 4
+        movzx ecx, word [es:0Ah]
+        add eax, ecx
+        add eax, 10h + 512 / 16
+        cmp eax, 0FFFFh
+        ja fail_no_memory
+        mov [need_paragraphs], ax
+        mov ax, [header_paragraphs]     ; a header longer than a sector
+        add ax, 512 / 16 - 1
+        shr ax, 5
+        pop es
+        cmp ax, 1
+        jbe .done
+        mov [sectors_left], ax
+        jmp read_header_sectors
+.com:
+        pop es
+        cmp word [program_bytes + 2], 0
+        jne fail_no_memory
+        mov ax, [program_bytes]
+        cmp ax, 0FF00h - 512
+        ja fail_no_memory
+        add ax, 511
+        shr ax, 9
+        mov [program_sectors], ax
+        mov word [need_paragraphs], 1000h
+.done:
+        clc
+.out:
+        ret
+
+read_header_sectors:
+        mov word [load_segment], header_segment
+        jmp read_program_sectors
+
+; As DOS does: the largest block, owned by the program, if it holds what
+; the program needs.
 allocate_program_block:
         mov bx, 0FFFFh
         call dos_allocate
         cmp ax, not_enough_memory
         jne .refused
-        mov ax, [program_bytes + 2]
-        test ax, ax
-        jnz .refused
-        mov ax, [program_bytes]
-        cmp ax, 0FF00h - 512
-        ja .refused
-        cmp bx, 1000h                   ; a full segment for code and stack
+        cmp bx, [need_paragraphs]
         jb .refused
         mov ax, first_mcb + 1
         mov [current_psp], ax
@@ -271,15 +389,19 @@ allocate_program_block:
         stc
         ret
 
-; The program's clusters in runs of consecutive sectors, to PSP:0100h.
+; The program to PSP:0100h; an .EXE without its header, which is skipped.
 load_program:
-        mov ax, [program_bytes]
-        add ax, 511
-        shr ax, 9
+        mov ax, [program_sectors]
         mov [sectors_left], ax
         mov ax, [current_psp]
         add ax, 10h
         mov [load_segment], ax
+        mov ax, [header_paragraphs]
+        mov [skip_paragraphs], ax
+; The first sectors_left sectors of the program's clusters, in runs of
+; consecutive sectors, to load_segment:0000 on, less the first
+; skip_paragraphs paragraphs.
+read_program_sectors:
         mov ax, [program_cluster]
 .run:                                   ; AX = the first cluster of a run
         cmp word [sectors_left], 0
@@ -310,8 +432,8 @@ load_program:
         call read_sectors
         pop ax
         jc .failed
-        shl cx, 5
-        add [load_segment], cx
+        mov bx, [read_destination]
+        mov [load_segment], bx
         jmp .run
 .done:
         clc
@@ -319,6 +441,47 @@ load_program:
 .bad:
         stc
 .failed:
+        ret
+
+; An .EXE's relocations: the load segment added to each word they name.
+relocate:
+        cmp byte [is_exe], 0
+        je .done
+        push es
+        push fs
+        mov ax, header_segment
+        mov fs, ax
+        mov cx, [fs:6]
+        mov si, [fs:18h]
+        mov dx, [current_psp]
+        add dx, 10h
+.next:
+        jcxz .end
+        mov bx, [fs:si]
+        mov ax, [fs:si + 2]
+        add ax, dx
+        mov es, ax
+        add [es:bx], dx
+        add si, 4
+        dec cx
+        jmp .next
+.end:
+        pop fs
+        pop es
+.done:
+        ret
+
+; The bounce buffer, free once the program is loaded, becomes the zeros
+; that fill a gap in a file.
+clear_bounce:
+        push es
+        mov ax, bounce_segment
+        mov es, ax
+        xor di, di
+        xor ax, ax
+        mov cx, bounce_bytes / 2
+        rep stosw
+        pop es
         ret
 
 ; AX = cluster -> AX = the next cluster of its chain (FAT12).
@@ -399,24 +562,30 @@ read_sectors:
         popa
         stc
         ret
-.copy:
-        push ds
+.copy:                                  ; SI = the sectors read
+        add [read_lba], si
+        sub [read_count], si
+        shl si, 5                       ; their paragraphs
+        mov ax, [skip_paragraphs]
+        cmp ax, si
+        jb .keep
+        sub [skip_paragraphs], si       ; all of them skipped
+        jmp .next
+.keep:
+        mov word [skip_paragraphs], 0
+        sub si, ax                      ; the paragraphs kept
         mov cx, si
-        shl cx, 8                       ; words
-        mov ax, [read_destination]
-        mov es, ax
+        shl cx, 3                       ; words
+        shl ax, 4                       ; the first kept byte
+        push ds
+        mov es, [read_destination]
+        add [read_destination], si
+        mov si, ax
         mov ax, bounce_segment
         mov ds, ax
-        xor si, si
         xor di, di
         rep movsw
         pop ds
-        mov ax, di                      ; bytes copied
-        shr ax, 4
-        add [read_destination], ax
-        shr di, 9
-        add [read_lba], di
-        sub [read_count], di
         jmp .next
 .done:
         pop es
@@ -452,10 +621,13 @@ build_psp:
         pop es
         ret
 
-; Enters the program as DOS enters a .COM: CS = DS = ES = SS = PSP,
-; SP = FFFEh with a zero word on the stack (a near return ends it).
+; Enters the program as DOS does: DS = ES = PSP; a .COM with CS = SS =
+; PSP, IP = 100h, SP = FFFEh and a zero word on the stack (a near return
+; ends it); an .EXE at its header's CS:IP and SS:SP, from the load segment.
 start_program:
         mov ax, [current_psp]
+        cmp byte [is_exe], 0
+        jne .exe
         cli
         mov ss, ax
         mov sp, 0FFFEh
@@ -465,6 +637,29 @@ start_program:
         mov es, ax
         push ax
         push word 0100h
+        jmp .enter
+.exe:
+        push es
+        mov bx, header_segment
+        mov es, bx
+        mov dx, ax
+        add dx, 10h                     ; the load segment
+        mov bx, [es:0Eh]
+        add bx, dx
+        mov cx, [es:10h]
+        mov si, [es:16h]
+        add si, dx
+        mov di, [es:14h]
+        pop es
+        cli
+        mov ss, bx
+        mov sp, cx
+        sti
+        mov ds, ax
+        mov es, ax
+        push si
+        push di
+.enter:
         xor ax, ax
         xor bx, bx
         xor cx, cx
@@ -489,6 +684,7 @@ print_layer_text:
 msg_no_program  db "VUMDOS: program not found on the disk", 0
 msg_no_memory   db "VUMDOS: not enough memory for the program", 0
 msg_read_error  db "VUMDOS: disk read error", 0
+msg_bad_program db "VUMDOS: the program's .EXE header is not one this layer loads", 0
 
 ; ---- Interrupt 21h -----------------------------------------------------------
 ; Each service runs with the caller's registers and returns with CF set
@@ -553,7 +749,7 @@ terminate:
         call report_files
         mov si, text_exit
         call debug_text
-        movzx ax, byte [return_code]
+        movzx eax, byte [return_code]
         call debug_decimal
         mov al, 0Ah
         out debug_port, al
@@ -1189,25 +1385,37 @@ close_file:
         pop di
         ret
 
-; DI = handle record -> SI = its slot; ES = its contents' segment.
+; DI = handle record -> SI = its slot; file_address = where its contents lie.
 handle_slot_of:
-        push ax
-        movzx si, byte [cs:di + handle_slot]
-        mov ax, si
-        shl ax, slot_paragraphs_shift   ; slot * slot_paragraphs
-        add ax, pool_segment
-        mov es, ax
+        push eax
+        push bx
+        movzx bx, byte [cs:di + handle_slot]
+        mov si, bx
         shl si, slot_record_shift
         add si, slots
-        pop ax
+        shl bx, 2
+        mov eax, [cs:slot_bases + bx]
+        mov [cs:file_address], eax
+        pop bx
+        pop eax
+        ret
+
+; -> EAX = the address of the caller's DS:DX.
+caller_address:
+        push edx
+        mov ax, ds
+        movzx eax, ax
+        shl eax, 4
+        movzx edx, dx
+        add eax, edx
+        pop edx
         ret
 
 ; 3Fh: BX = handle, CX = count, DS:DX = buffer -> AX = bytes read.
 read_file:
-        push cx
-        push si
-        push di
-        push es
+        push ecx
+        push esi
+        push edi
         call handle_record_of
         jc .out
         cmp byte [cs:di + handle_access], 2     ; write only
@@ -1222,47 +1430,39 @@ read_file:
         jae .count_ok
         mov cx, ax
 .count_ok:
-        push ds
-        push es
-        pop ds
-        pop es
-        mov si, [cs:di + handle_position]
-        add [cs:di + handle_position], cx
-        mov di, dx
+        mov esi, [cs:di + handle_position]
+        add esi, [cs:file_address]
+        movzx eax, cx
+        add [cs:di + handle_position], eax
+        call caller_address
+        mov edi, eax
+        call move_linear
         mov ax, cx
-        rep movsb
-        push ds
-        push es
-        pop ds
-        pop es
-        clc
+        jnc .out
+.denied:
+        mov ax, access_denied
+        stc
         jmp .out
 .none:
         xor ax, ax
         clc
-        jmp .out
-.denied:
-        mov ax, access_denied
-        stc
 .out:
-        pop es
-        pop di
-        pop si
-        pop cx
+        pop edi
+        pop esi
+        pop ecx
         ret
 
 ; 40h: BX = handle, CX = count, DS:DX = data -> AX = bytes written (fewer
-; when the file reaches its slot's size, as on a full disk). A count of 0
-; sets the file's length to the position. Handles 1 and 2 print.
+; when the file reaches its share of the memory, as on a full disk). A
+; count of 0 sets the file's length to the position. Handles 1 and 2 print.
 write_file:
         cmp bx, 1
         je write_console
         cmp bx, 2
         je write_console
-        push cx
-        push si
-        push di
-        push es
+        push ecx
+        push esi
+        push edi
         call handle_record_of
         jc .out
         cmp byte [cs:di + handle_access], 1     ; read only
@@ -1270,26 +1470,28 @@ write_file:
         call handle_slot_of
         mov eax, [cs:di + handle_position]
         jcxz .set_length
-        cmp eax, slot_bytes
+        cmp eax, [cs:slot_capacity]
         jae .full
-        push ax
-        mov ax, slot_bytes
-        sub ax, [cs:di + handle_position]
-        cmp cx, ax
-        jbe .room
+        mov eax, [cs:slot_capacity]
+        sub eax, [cs:di + handle_position]
+        cmp eax, 0FFFFh
+        jae .room
+        cmp ax, cx
+        jae .room
         mov cx, ax
 .room:
-        pop ax
+        mov eax, [cs:di + handle_position]
         call fill_gap
         push si
         push di
-        mov di, [cs:di + handle_position]
-        mov si, dx
-        push cx
-        rep movsb
-        pop cx
+        mov edi, eax
+        add edi, [cs:file_address]
+        call caller_address
+        mov esi, eax
+        call move_linear
         pop di
         pop si
+        jc .denied
         movzx eax, cx
         add eax, [cs:di + handle_position]
         mov [cs:di + handle_position], eax
@@ -1305,9 +1507,9 @@ write_file:
         clc
         jmp .out
 .set_length:
-        cmp eax, slot_bytes
+        cmp eax, [cs:slot_capacity]
         jbe .length_ok
-        mov eax, slot_bytes
+        mov eax, [cs:slot_capacity]
 .length_ok:
         call fill_gap
         mov [cs:si + slot_length], eax
@@ -1318,29 +1520,99 @@ write_file:
         mov ax, access_denied
         stc
 .out:
-        pop es
-        pop di
-        pop si
-        pop cx
+        pop edi
+        pop esi
+        pop ecx
         ret
 
-; SI = slot, ES = its contents, EAX = a position at most slot_bytes: the
-; bytes between the file's end and the position become 0.
+; SI = slot, file_address = its contents, EAX = a position at most its
+; share: the bytes between the file's end and the position become 0.
 fill_gap:
-        push eax
-        push cx
-        push di
-        mov di, [cs:si + slot_length]
-        cmp eax, [cs:si + slot_length]
+        pushad
+        mov ecx, eax
+        mov edi, [cs:si + slot_length]
+        sub ecx, edi
         jbe .done
-        mov cx, ax
-        sub cx, di
-        xor al, al
-        rep stosb
+        add edi, [cs:file_address]
+        mov esi, bounce_segment * 16    ; zeros while the program runs
+.chunk:
+        mov ebx, ecx
+        cmp ebx, move_chunk
+        jbe .move
+        mov ebx, move_chunk
+.move:
+        push ecx
+        mov cx, bx
+        call move_linear
+        pop ecx
+        jc .done
+        add edi, ebx
+        sub ecx, ebx
+        jnz .chunk
 .done:
-        pop di
-        pop cx
-        pop eax
+        popad
+        ret
+
+; ESI = source, EDI = destination (addresses below 16 MB), CX = bytes;
+; moved by the BIOS, which takes whole words: an odd last byte goes
+; through move_word, its destination's neighbour written back as it was.
+; CF when the BIOS fails.
+move_linear:
+        pushad
+        mov bx, cx
+        and cx, 0FFFEh
+        jz .odd
+        call bios_move
+        jc .out
+.odd:
+        test bl, 1
+        jz .done
+        movzx ecx, cx
+        lea ebp, [esi + ecx]            ; the last byte's source
+        lea edx, [edi + ecx]            ; and its destination
+        mov cx, 2
+        mov esi, edx
+        mov edi, layer_segment * 16 + move_word
+        call bios_move                  ; the destination's word
+        jc .out
+        mov esi, ebp
+        mov edi, layer_segment * 16 + move_word + 2
+        call bios_move                  ; the source's
+        jc .out
+        mov al, [cs:move_word + 2]
+        mov [cs:move_word], al
+        mov esi, layer_segment * 16 + move_word
+        mov edi, edx
+        call bios_move
+        jc .out
+.done:
+        clc
+.out:
+        popad
+        ret
+
+; ESI = source, EDI = destination, CX = bytes (even, not 0), through the
+; BIOS's block move (int 15h, 87h) and its descriptor table.
+bios_move:
+        pushad
+        push es
+        mov eax, esi
+        mov [cs:move_source + 2], ax
+        shr eax, 16
+        mov [cs:move_source + 4], al
+        mov eax, edi
+        mov [cs:move_destination + 2], ax
+        shr eax, 16
+        mov [cs:move_destination + 4], al
+        shr cx, 1                       ; words
+        push cs
+        pop es
+        mov si, move_table
+        mov ah, 87h
+        int 15h
+        sti
+        pop es
+        popad
         ret
 
 write_console:
@@ -1463,20 +1735,39 @@ report_file:
         mov al, ' '
         out debug_port, al
         pop si
-        mov ax, [si + slot_length]
+        mov eax, [si + slot_length]
         call debug_decimal
         mov al, 0Ah
         out debug_port, al
-        mov cx, [si + slot_length]
-        mov ax, si
-        sub ax, slots
-        shl ax, slot_paragraphs_shift - slot_record_shift   ; slot / slot_record * slot_paragraphs
-        add ax, pool_segment
+        mov ecx, [si + slot_length]
+        mov bx, si
+        sub bx, slots
+        shr bx, slot_record_shift - 2   ; slot / slot_record * 4
+        mov esi, [slot_bases + bx]
+.chunk:                                 ; through the bounce buffer, free now
+        jecxz .sent
+        mov ebx, ecx
+        cmp ebx, move_chunk
+        jbe .move
+        mov ebx, move_chunk
+.move:
+        push ecx
+        push esi
+        mov edi, bounce_segment * 16
+        mov cx, bx
+        call move_linear
         push ds
+        mov ax, bounce_segment
         mov ds, ax
         xor si, si
         call debug_bytes
         pop ds
+        pop esi
+        pop ecx
+        add esi, ebx
+        sub ecx, ebx
+        jmp .chunk
+.sent:
         mov al, 0Ah
         out debug_port, al
         ret
@@ -1509,13 +1800,13 @@ debug_text:
 .done:
         ret
 
-; AX in decimal, to the debug port.
+; EAX in decimal, to the debug port.
 debug_decimal:
         xor cx, cx
-        mov bx, 10
+        mov ebx, 10
 .divide:
-        xor dx, dx
-        div bx
+        xor edx, edx
+        div ebx
         push dx
         inc cx
         test ax, ax
@@ -1579,7 +1870,7 @@ int10_entry:
 report_teletype:
         mov si, text_tty
         call debug_text
-        mov ax, [teletype_length]
+        movzx eax, word [teletype_length]
         call debug_decimal
         mov al, 0Ah
         out debug_port, al
@@ -1607,6 +1898,11 @@ memory_top          dw 0
 current_psp         dw 0
 program_cluster     dw 0
 program_bytes       dd 0
+program_sectors     dw 0            ; of the file, loaded to PSP+10h on
+need_paragraphs     dw 0            ; from the PSP on
+header_paragraphs   dw 0            ; an .EXE's header, not loaded
+skip_paragraphs     dw 0            ; of the sectors being read, not copied
+is_exe              db 0
 sectors_left        dw 0
 load_segment        dw 0
 run_start           dw 0
@@ -1616,6 +1912,18 @@ read_destination    dw 0
 unique_counter      dd 0
 name_fcb            times 11 db ' '
         align 4
+slot_capacity       dd 0            ; bytes each file may hold
+slot_bases          times slot_count dd 0
+file_address        dd 0
+move_word           dd 0            ; an odd byte's word, at the destination and the source
+; The block move's descriptor table: the BIOS's own entries, then the
+; source and the destination (64 KB, data, read and write).
+move_table          times 16 db 0
+move_source         dw 0FFFFh, 0
+                    db 0, 93h, 0, 0
+move_destination    dw 0FFFFh, 0
+                    db 0, 93h, 0, 0
+                    times 16 db 0
 slots               times slot_count * slot_record db 0
 handles             times handle_count * handle_record db 0
 %ifdef CHECK

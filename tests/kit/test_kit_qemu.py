@@ -7,7 +7,8 @@ left behind.
 Usage: test_kit_qemu.py vumintro-kit vumintro-record INPUTS TUNE [--exe]
 
 With --exe the tune is too large for the .COM: the kit writes
-VUMINTRO.EXE, and the floppy must hold that.
+VUMINTRO.EXE, which the floppy's layer loads as DOS loads an .EXE, and
+whose scratch module (as large as the tune) it keeps in extended memory.
 """
 import os
 import struct
@@ -53,6 +54,9 @@ def main():
     if not qemu.available():
         print("%s not found: skipped" % qemu.QEMU)
         return qemu.SKIP
+    if not os.path.exists(tune):
+        print("%s not there (no real modules here): %s" % (tune, "FAIL" if os.environ.get("CI") == "true" else "skipped"))
+        return 1 if os.environ.get("CI") == "true" else qemu.SKIP
     check = checklist.Checklist()
     work = tempfile.mkdtemp(prefix="vumkitqemu")
     folder = os.path.join(work, "intro")
