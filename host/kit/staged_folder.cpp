@@ -24,6 +24,13 @@ constexpr char readme_name[] = "README.TXT";
 
 std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// The process's umask, which can only be read by setting it.
+mode_t current_umask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 // A name ending in '/' is a folder the kit writes; the rest are files.
 bool is_folder_name(const std::string& name) { return !name.empty() && name.back() == '/'; }
 std::string bare(const std::string& name) { return is_folder_name(name) ? name.substr(0, name.size() - 1) : name; }
@@ -143,6 +150,12 @@ bool StagedFolder::commit(std::string& error) {
     if (!exists_) {
         std::string trimmed = path_;
         while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+        // mkdtemp made the folder for the owner alone; the intro's folder
+        // gets the mode any new folder of the user's gets.
+        if (::chmod(staging_path_.c_str(), 0777 & ~current_umask()) != 0) {
+            error = reason("cannot write " + path_);
+            return false;
+        }
         if (renameat2(AT_FDCWD, staging_path_.c_str(), AT_FDCWD, trimmed.c_str(), RENAME_NOREPLACE) != 0) {
             error = reason("cannot write " + path_);
             return false;

@@ -889,6 +889,10 @@ TEST_F(KitFiles, TheFolderIsMadeAsideAndMovedInWhole) {
         std::set<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(root)) names.insert(e.path().lexically_relative(root));
         EXPECT_EQ(names, expected) << "nothing staged left, the user's own files kept";
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        EXPECT_EQ(unsigned(fs::status(out).permissions() & fs::perms::all), 0777u & ~unsigned(mask))
+            << "the folder as open as any new folder of the user's";
     }
 }
 
