@@ -4,12 +4,18 @@ the same intro (loudness envelope and tempo), Esc ends it with return
 code 0, the intro's closing text stands on the text screen and no file is
 left behind.
 
-Usage: test_kit_qemu.py vumintro-kit vumintro-record INPUTS TUNE [--exe]
+Usage: test_kit_qemu.py vumintro-kit vumintro-record INPUTS TUNE
+                        [--exe BENCH_IMAGE vumintro-pack vumintro-floppy BOOT.BIN CHECK_LAYER.BIN]
 
 With --exe the tune is too large for the .COM: the kit writes
 VUMINTRO.EXE, which the floppy's layer loads as DOS loads an .EXE, and
 whose scratch module (as large as the tune) it keeps in extended memory.
+Then the benchmark build with the intro's assets (an .EXE too), on a
+floppy whose layer reports the last picture, is compared with the
+recorder as the built-in one is (tools/qemu/test_compare.py): the same
+texts, the same last picture, the same tune.
 """
+import importlib.util
 import os
 import struct
 import subprocess
@@ -48,9 +54,34 @@ def wav_seconds(path):
         return 0
 
 
+ASSET_FILES = ["font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "tune.mod", "palette.bin"]
+
+
+def compare_benchmark(bench_args, assets, recorder, signoff, work):
+    """The benchmark build with the intro's assets on a checking floppy,
+    against the recorder."""
+    bench_image, pack, floppy, boot, layer = bench_args
+    bench = os.path.join(work, "bench", "VUMBENCH.COM")
+    os.makedirs(os.path.dirname(bench))
+    files = [os.path.join(assets, n) for n in ASSET_FILES if os.path.exists(os.path.join(assets, n))]
+    subprocess.run([pack, bench_image, bench] + files, check=True, stdout=subprocess.DEVNULL)
+    exe = bench[:-4] + ".EXE"
+    if not os.path.exists(exe):
+        print("FAIL the benchmark build with the intro's assets is an .EXE")
+        return 1
+    image = os.path.join(work, "bench", "VUMBENCH.IMG")
+    subprocess.run([floppy, boot, layer, image, exe], check=True)
+    # By path: sound_match has taken the name test_compare for the DOSBox tools' module.
+    spec = importlib.util.spec_from_file_location("qemu_test_compare", os.path.join(QEMU_TOOLS, "test_compare.py"))
+    qemu_compare = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(qemu_compare)
+    return qemu_compare.compare(image, recorder, signoff, assets)
+
+
 def main():
     kit, recorder, inputs, tune = sys.argv[1:5]
     exe = "--exe" in sys.argv[5:]
+    bench_args = sys.argv[6:11] if exe else None
     if not qemu.available():
         print("%s not found: skipped" % qemu.QEMU)
         return qemu.SKIP
@@ -86,6 +117,9 @@ def main():
               "the tune follows the recorder's: %d seconds compared, correlation %.3f on average, %.3f at least" % (
                   len(segments), mean, least))
         check(abs(tempo - 1) <= TEMPO_TOLERANCE, "tempo QEMU / software PC = %.3f" % tempo)
+        if bench_args:
+            check(compare_benchmark(bench_args, os.path.join(folder, "assets"), recorder, signoff, work) == 0,
+                  "the benchmark build with the intro's assets matches the recorder")
     finally:
         machine.quit()
         check.keep_or_remove(machine.root, work, label="run kept in")

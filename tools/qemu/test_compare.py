@@ -40,15 +40,10 @@ def compare_sound(emulated, reference, check):
     check(abs(tempo - 1) <= TEMPO_TOLERANCE, "tempo QEMU / software PC = %.3f" % tempo)
 
 
-def main():
-    image, recorder, signoff_path = sys.argv[1:4]
-    if not qemu.available():
-        print("%s not found: skipped" % qemu.QEMU)
-        return qemu.SKIP
-    with open(signoff_path, "rb") as f:
-        signoff = f.read()
+def compare(image, recorder, signoff, assets=None):
+    """The checks above for the floppy `image`, against the recorder with
+    `assets` (a folder of an intro's assets) or the built-in ones."""
     check = checklist.Checklist()
-
     machine = qemu.Machine(image, sound=True)
     soft_dir = tempfile.mkdtemp(prefix="vumrecord")
     try:
@@ -64,7 +59,7 @@ def main():
         if check.failures:
             return 1
         frames = int(words[1])
-        card = ["--card", "sb16", "--port", "220", "--irq", "5"]
+        card = ["--card", "sb16", "--port", "220", "--irq", "5"] + (["--assets", assets] if assets else [])
         subprocess.run([recorder, "--frames", str(frames), "--png-dir", soft_dir, "--every", str(frames)] + card,
                        check=True, stdout=subprocess.DEVNULL, cwd=soft_dir)
         wav = os.path.join(soft_dir, "show.wav")  # the sound of the first seconds only
@@ -78,6 +73,15 @@ def main():
         machine.quit()
         check.keep_or_remove(machine.root, soft_dir, label="runs kept in")
     return check.status()
+
+
+def main():
+    image, recorder, signoff_path = sys.argv[1:4]
+    if not qemu.available():
+        print("%s not found: skipped" % qemu.QEMU)
+        return qemu.SKIP
+    with open(signoff_path, "rb") as f:
+        return compare(image, recorder, f.read())
 
 
 if __name__ == "__main__":
