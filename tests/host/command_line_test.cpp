@@ -177,7 +177,7 @@ TEST_F(CommandLine, BadCommandLinesGetOneLineAndStatusTwo) {
     }
     // A device takes any number of outputs, and each range takes its ends.
     EXPECT_EQ(run(record + " --frames 3 --wav /dev/null --trace-ports /dev/null").status, 0);
-    for (const std::string& ends : {" --seed FFFF", " --seed 0", " --frames 1 --memory 640", " --port 280 --irq 10"})
+    for (const char* ends : {" --seed FFFF", " --seed 0", " --frames 1 --memory 640", " --port 280 --irq 10"})
         EXPECT_EQ(run(record + " --frames 3" + ends).status, 0) << ends;
     expect_only({});
 }
