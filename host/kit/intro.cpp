@@ -19,15 +19,17 @@ namespace {
 
 std::vector<uint8_t>& asset(Intro& intro, AssetId id) { return intro.assets[size_t(id)]; }
 
-// One ASCII line from a one-line field.
-bool ascii_line(const std::string& text, std::string& ascii, Fault& fault) {
+// One ASCII line from a one-line field, and where its letters were typed.
+bool ascii_line(const std::string& text, std::string& ascii, TypedColumns& typed, Fault& fault) {
     std::vector<std::string> lines;
-    if (!ascii_lines(text, lines, fault)) return false;
+    std::vector<TypedColumns> typed_lines;
+    if (!ascii_lines(text, lines, fault, typed_lines)) return false;
     if (lines.size() > 1) {
         fault = {2, 0, "one line only"};
         return false;
     }
     ascii = lines.empty() ? "" : lines[0];
+    typed = typed_lines.empty() ? TypedColumns{} : typed_lines[0];
     return true;
 }
 
@@ -40,17 +42,21 @@ bool make_text(const std::string& text, Intro& intro, Fault& fault) {
 
 bool make_title_asset(const std::string& title, Intro& intro, Fault& fault) {
     std::string word;
-    return ascii_line(title, word, fault) && make_title(word, asset(intro, AssetId::title_glyphs), fault);
+    TypedColumns typed;
+    return ascii_line(title, word, typed, fault) && make_title(word, asset(intro, AssetId::title_glyphs), fault, typed);
 }
 
 bool make_banner_asset(const std::string& banner, Intro& intro, Fault& fault) {
     std::string line;
-    return ascii_line(banner, line, fault) && make_banner(line, asset(intro, AssetId::banner_bitmap), fault);
+    TypedColumns typed;
+    return ascii_line(banner, line, typed, fault) && make_banner(line, asset(intro, AssetId::banner_bitmap), fault, typed);
 }
 
 bool make_signoff_asset(const std::string& signoff, Intro& intro, Fault& fault) {
     std::vector<std::string> lines;
-    return ascii_lines(signoff, lines, fault) && make_signoff(lines, asset(intro, AssetId::signoff_text), fault);
+    std::vector<TypedColumns> typed;
+    return ascii_lines(signoff, lines, fault, typed) &&
+           make_signoff(lines, asset(intro, AssetId::signoff_text), fault, typed);
 }
 
 bool take_font(const std::vector<uint8_t>& font, Intro& intro, Fault& fault) {
@@ -158,8 +164,9 @@ PageHead page_head(const KitInputs& inputs) {
     Fault ignored;  // the inputs have been taken already
     if (inputs.text) ascii_lines(*inputs.text, lines, ignored);
     std::string line;
-    if (inputs.title && ascii_line(*inputs.title, line, ignored)) head.title = trimmed(line);
-    if (inputs.banner && ascii_line(*inputs.banner, line, ignored)) head.description = trimmed(line);
+    TypedColumns typed;
+    if (inputs.title && ascii_line(*inputs.title, line, typed, ignored)) head.title = trimmed(line);
+    if (inputs.banner && ascii_line(*inputs.banner, line, typed, ignored)) head.description = trimmed(line);
     for (const std::string& l : lines) {
         std::string text = trimmed(l);
         if (head.title.empty() && text.rfind("# ", 0) == 0) head.title = trimmed(text.substr(2));

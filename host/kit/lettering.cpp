@@ -57,7 +57,7 @@ std::string title_characters() {
     return chars;
 }
 
-bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, Fault& fault) {
+bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, Fault& fault, const TypedColumns& typed) {
     std::string letters = capitals(word);
     if (letters.empty() || letters.size() > title_letters) {
         fault = {0, 0, "the title has " + std::to_string(letters.size()) + " characters; it takes one to " +
@@ -69,7 +69,7 @@ bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, Fault& fa
     for (size_t k = 0; k < letters.size(); ++k) {
         const unsigned char* glyph = title_glyph(letters[k]);
         if (!glyph) {
-            fault = missing("title", letters[k], k + 1);
+            fault = missing("title", letters[k], typed.of(k));
             fault.message += "; it has " + title_characters();
             return false;
         }
@@ -78,7 +78,7 @@ bool make_title(const std::string& word, std::vector<uint8_t>& glyphs, Fault& fa
     return true;
 }
 
-bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, Fault& fault) {
+bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, Fault& fault, const TypedColumns& typed) {
     const std::map<char, BannerGlyph> font = banner_font();
     std::string text = capitals(line);
     std::vector<BannerGlyph> glyphs;
@@ -87,7 +87,7 @@ bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, Fault& f
     for (size_t k = 0; k < text.size(); ++k) {
         auto found = font.find(text[k]);
         if (found == font.end()) {
-            fault = missing("banner", text[k], k + 1);
+            fault = missing("banner", text[k], typed.of(k));
             return false;
         }
         glyphs.push_back(found->second);
@@ -95,10 +95,12 @@ bool make_banner(const std::string& line, std::vector<uint8_t>& bitmap, Fault& f
         if (width <= banner_width) fitting = k + 1;
     }
     if (width > banner_width) {
-        fault = {1, fitting + 1,
+        // A typed character fits when all its letters do.
+        const size_t first_out = typed.of(fitting);
+        fault = {1, first_out,
                  "the banner line is " + std::to_string(width) + " pixels wide, the banner " +
-                     std::to_string(banner_width) + ": " + std::to_string(fitting) + " of its " +
-                     std::to_string(text.size()) + " characters fit"};
+                     std::to_string(banner_width) + ": " + std::to_string(first_out - 1) + " of its " +
+                     std::to_string(typed.typed_length(text.size())) + " characters fit"};
         return false;
     }
     bitmap.assign(banner_row_bytes * 6, 0);

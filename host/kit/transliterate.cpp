@@ -110,7 +110,7 @@ std::string code_name(char32_t c) {
 
 // One line of code points in ASCII; a Cyrillic capital that becomes more
 // than one letter is all capitals beside another capital ("ЩИТ": "SHCHIT").
-bool line_to_ascii(const std::u32string& line, size_t number, std::string& out, Fault& fault) {
+bool line_to_ascii(const std::u32string& line, size_t number, std::string& out, TypedColumns& typed, Fault& fault) {
     for (size_t k = 0; k < line.size(); ++k) {
         char32_t c = line[k];
         const char* form = ascii_form(c);
@@ -126,21 +126,32 @@ bool line_to_ascii(const std::u32string& line, size_t number, std::string& out, 
                 if (i == 0 || shout) text[i] = char(std::toupper(uint8_t(text[i])));
         }
         out += text;
+        typed.at.insert(typed.at.end(), text.size(), k + 1);
     }
+    typed.length = line.size();
     return true;
 }
 
 }  // namespace
 
 bool ascii_lines(const std::string& text, std::vector<std::string>& lines, Fault& fault) {
+    std::vector<TypedColumns> typed;
+    return ascii_lines(text, lines, fault, typed);
+}
+
+bool ascii_lines(const std::string& text, std::vector<std::string>& lines, Fault& fault,
+                 std::vector<TypedColumns>& typed) {
     lines.clear();
+    typed.clear();
     std::u32string line;
     size_t number = 1;
     size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte order mark is no text
     auto finish_line = [&]() {
         std::string ascii;
-        if (!line_to_ascii(line, number, ascii, fault)) return false;
+        TypedColumns columns;
+        if (!line_to_ascii(line, number, ascii, columns, fault)) return false;
         lines.push_back(ascii);
+        typed.push_back(std::move(columns));
         line.clear();
         ++number;
         return true;

@@ -598,6 +598,17 @@ TEST(MakeIntro, EachRefusalSaysWhatIsWrongAndWhere) {
         {"title empty", {.title = ""}, {"title", {0, 0, "the title has 0 characters; it takes one to 9"}}},
         {"title character", {.title = "A&B"},
          {"title", {1, 2, "the title font has no '&' (character 2); it has  !'+-.0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ"}}},
+        // After a character that becomes two letters (\u00C6: AE) the place
+        // is still where the user typed it, and a character fits when both
+        // its letters do.
+        {"title character after two letters", {.title = "\u00C6B&"},
+         {"title", {1, 3, "the title font has no '&' (character 3); it has  !'+-.0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ"}}},
+        {"banner character after two letters", {.banner = "\u00C6~"},
+         {"banner", {1, 2, "the banner font has no '~' (character 2)"}}},
+        {"banner too long by half a character", {.banner = std::string(42, 'M') + "\u00C6"},
+         {"banner", {1, 43, "the banner line is 260 pixels wide, the banner 256: 42 of its 43 characters fit"}}},
+        {"closing text too wide after two letters", {.signoff = "ok\n\u00C6" + std::string(79, 'x')},
+         {"signoff", {2, 79, "line 2 of the closing text has 81 characters; at most 79 fit a line"}}},
         {"module refused", {.tune = bytes_of(std::string(600, 'x'))},
          {"tune", {0, 0, "the player refuses it: the file ends inside its header or its patterns"}}},
         {"module refused by channels", {.tune = bytes_of(module.substr(0, 1080) + "10CH" + module.substr(1084))},
