@@ -13,6 +13,9 @@
 //   frameShowingLine(text, line)  the frame on which line `line` of the
 //                            crawl text comes onto the plane
 //   pageFileNames()          the show's page files the kit takes
+//   oneFilePage(page)        the show's page in one file (vumintro.html,
+//                            with the built-in assets) of its `page` files,
+//                            as a Uint8Array; null when they lack a place
 //   themeNames(), themeColours(name)  the colour themes and their texts
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -100,11 +103,16 @@ val refusal_list(const std::vector<kit::Refusal>& refusals) {
     return list;
 }
 
+std::vector<kit::IntroFile> page_files(const val& page) {
+    std::vector<kit::IntroFile> files;
+    const unsigned count = page["length"].as<unsigned>();
+    for (unsigned i = 0; i < count; ++i) files.push_back({page[i]["path"].as<std::string>(), bytes_of(page[i]["bytes"])});
+    return files;
+}
+
 val make_intro(val inputs, val page) {
     kit::BuildFiles build = kit::builtin_build_files();
-    const unsigned count = page["length"].as<unsigned>();
-    for (unsigned i = 0; i < count; ++i)
-        build.page.push_back({page[i]["path"].as<std::string>(), bytes_of(page[i]["bytes"])});
+    build.page = page_files(page);
     const kit::Intro intro = kit::make_intro(kit_inputs(inputs), build);
     val result = val::object();
     result.set("files", file_list(intro.files));
@@ -127,6 +135,15 @@ val string_list(const std::vector<std::string>& strings) {
     return list;
 }
 
+val one_file_page(val page) {
+    std::vector<kit::IntroFile> files;
+    std::string error;
+    if (!kit::web_files(page_files(page), {}, files, error)) return val::null();
+    for (const kit::IntroFile& file : files)
+        if (file.path == std::string("web/") + kit::one_file_name) return uint8_array(file.bytes);
+    return val::null();
+}
+
 val page_file_names() { return string_list(kit::page_file_names()); }
 val theme_names() { return string_list(kit::theme_names()); }
 
@@ -136,6 +153,7 @@ EMSCRIPTEN_BINDINGS(vumintro_studio) {
     emscripten::function("makeIntro", &make_intro);
     emscripten::function("frameShowingLine", &frame_showing_line);
     emscripten::function("pageFileNames", &page_file_names);
+    emscripten::function("oneFilePage", &one_file_page);
     emscripten::function("themeNames", &theme_names);
     emscripten::function("themeColours", &kit::theme_colours);
 }

@@ -1,5 +1,5 @@
-"""The intro studio (studio.html) in headless Chromium, served from the
-build's web folder on 127.0.0.1:
+"""The intro studio (studio.html, one file) in headless Chromium, served
+from the build's web folder on 127.0.0.1:
 
 - every field filled and a module given (window.vumintroStudio.set), the
   preview started at a line of the text: the frame the show page reports
@@ -12,7 +12,10 @@ build's web folder on 127.0.0.1:
 - a character the kit refuses is marked at its line and column, and the
   mark's button selects it in the text;
 - a saved settings file loads back into the same fields, and the texts
-  travel in the page's address.
+  travel in the page's address;
+- opened from the folder as a file, the studio shows the same preview
+  frame for the same inputs and zip() gives the same bytes, and a tune
+  of its own list gives vumintro-kit --zip's ZIP with that tune.
 
 Usage: test_studio.py --page-built|--missing-page-skips vumintro-kit vumintro-record WEB_DIR INPUTS TUNE
 Exit code 77 (skipped) when Chromium is missing, or when the page was not
@@ -37,7 +40,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import checklist  # noqa: E402
 
 SKIP = 77
-STUDIO_FILES = ["studio.html", "studio_kit.js", "studio_kit.wasm", "fflate.js", "intro_zip.js", "index.html"]
+STUDIO_FILES = ["studio.html"]
+OWN_TUNE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "player", "modules", "scale.mod")
 TITLE = "JUMPINGOX"
 BANNER = "NIGHT OWL BBS - CALL 555-0199"
 COLOURS = "sunset"
@@ -77,20 +81,29 @@ def wait_for_file(path, timeout):
     raise ProtocolError("no %s after %d s" % (path, timeout))
 
 
-def check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads):
-    texts = {"text": read(os.path.join(inputs, "ad.txt")).decode(), "title": TITLE, "banner": BANNER,
-             "signoff": read(os.path.join(inputs, "bye.txt")).decode(), "colours": COLOURS}
+def texts_of(inputs):
+    return {"text": read(os.path.join(inputs, "ad.txt")).decode(), "title": TITLE, "banner": BANNER,
+            "signoff": read(os.path.join(inputs, "bye.txt")).decode(), "colours": COLOURS}
+
+
+def preview_of(browser, inputs, tune):
+    """Every field and the module set, the preview from FROM_LINE: its frame's number and digests."""
     browser.evaluate("document.getElementById('follow').checked = false;"
                      "document.getElementById('from-line').value = %d" % FROM_LINE)
-    studio_set(browser, texts, read(tune))
+    studio_set(browser, texts_of(inputs), read(tune))
+    return browser.evaluate(
+        "(b => [b.frame, b.frameSha256, b.dacSha256])(document.getElementById('preview').contentDocument.body.dataset)")
+
+
+def check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads):
+    """The preview's frame and the downloaded ZIP, once checked."""
+    texts = texts_of(inputs)
+    frame, screen, dac = preview_of(browser, inputs, tune)
     check(browser.evaluate("vumintroStudio.refusals()") == [], "the kit takes every field and the module")
     shown = browser.evaluate("[%s].map(id => document.getElementById(id).value)" %
                              ",".join(js(k) for k in texts))
     # a text area keeps its lines with LF alone
     check(shown == [v.replace("\r\n", "\n") for v in texts.values()], "the fields show the inputs")
-
-    frame, screen, dac = browser.evaluate(
-        "(b => [b.frame, b.frameSha256, b.dacSha256])(document.getElementById('preview').contentDocument.body.dataset)")
     intro = os.path.join(work, "intro")
     made = subprocess.run([kit, "--out", intro] + kit_args(inputs, tune), stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE)
@@ -117,6 +130,22 @@ def check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads)
             folder[os.path.relpath(path, intro)] = read(path)
     check(sorted(zipped) == sorted(folder) and all(zipped[n] == folder[n] for n in folder),
           "and holds every file of vumintro-kit --out, byte for byte (%s)" % sorted(zipped))
+    return [frame, screen, dac], downloaded
+
+
+def check_from_disk(browser, kit, web_dir, inputs, tune, served_preview, served_zip, work):
+    """The studio opened as a file: nothing it needs is fetched."""
+    browser.open("file://" + os.path.abspath(os.path.join(web_dir, "studio.html")))
+    browser.wait_for("window.vumintroStudio", 60)
+    preview = preview_of(browser, inputs, tune)
+    check(preview == served_preview, "opened as a file, the studio previews the same frame %s" % preview[0])
+    check(zip_of(browser) == served_zip, "and zip() gives the served studio's bytes")
+    browser.evaluate("(c => { c.value = 'tunes/scale.mod'; c.dispatchEvent(new Event('change')); })"
+                     "(document.getElementById('tune-choice'))")
+    browser.wait_for("document.getElementById('tune-name').textContent.startsWith('a scale')", 30)
+    cli_zip = os.path.join(work, "scale.zip")
+    subprocess.run([kit, "--zip", cli_zip] + kit_args(inputs, OWN_TUNE), check=True, stdout=subprocess.DEVNULL)
+    check(zip_of(browser) == read(cli_zip), "a tune of the studio's own list gives vumintro-kit --zip's ZIP with it")
 
 
 def logo_pixels():
@@ -221,10 +250,11 @@ def main():
         browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
         browser.open(server.url + "studio.html")
         browser.wait_for("window.vumintroStudio", 60)
-        check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads)
+        served_preview, served_zip = check_preview_and_zip(browser, kit, recorder, inputs, tune, work, downloads)
         check_logo(browser, kit, work)
         check_refusal(browser)
         check_settings(browser, server, downloads)
+        check_from_disk(browser, kit, web_dir, inputs, tune, served_preview, served_zip, work)
     except ProtocolError as e:
         check(False, str(e))
     finally:
