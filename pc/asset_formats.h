@@ -1,8 +1,10 @@
 // What each of the program's assets holds, byte for byte: the formats the
 // program reads and the host tools and the kit write and check, named once
-// for all of them. The block that carries the assets is pc/asset_block.h;
+// for all of them, and one row for each asset saying what the hosts and the
+// kit check of it. The block that carries the assets is pc/asset_block.h;
 // docs/assets.md lists every place an asset touches.
 #pragma once
+#include "pc/asset_block.h"
 #include "pc/types.h"
 
 // font8x8: one glyph for each code from first_code to last_code, eight
@@ -60,3 +62,54 @@ constexpr u16 entries = 256;
 constexpr u16 bytes = entries * 3;
 constexpr u8 largest_component = 63;
 }  // namespace palette_format
+
+// What the hosts and the kit know of each asset besides its bytes: its file
+// in an intro's assets/ folder, whether it may be left out (its entry in
+// the block is then empty), and the sizes and byte values the program can
+// show. The program itself reads none of this.
+namespace asset_rules {
+
+struct Rule {
+    AssetId id;
+    const char* file;  // in an intro's assets/ folder
+    bool optional;
+    u16 sizes[2];       // the sizes it may have (an unused place 0); {0, 0}: any size
+    u8 largest_byte;    // every byte at most this
+    const char* refusal;  // what the hosts say when it breaks the rule; null: no rule
+};
+
+inline constexpr Rule rules[asset_block::asset_count] = {
+    {AssetId::font8x8, "font8x8.bin", false, {font_format::bytes, 0}, 0xFF,
+     "the font must be 768 bytes (96 glyphs of 8 rows)"},
+    {AssetId::crawl_text, "crawl.txt", false, {0, 0}, 0xFF, nullptr},
+    {AssetId::title_glyphs, "title.bin", false, {title_format::builtin_bytes, title_format::one_per_letter_bytes},
+     0xFF, "the title must be 336 bytes (seven glyphs) or 432 bytes (nine glyphs)"},
+    {AssetId::banner_bitmap, "banner.bin", false, {banner_format::bytes, 0}, 0xFF,
+     "the banner must be 192 bytes (256 x 6 pixels)"},
+    {AssetId::signoff_text, "signoff.txt", false, {0, 0}, 0xFF, nullptr},
+    {AssetId::module, "tune.mod", false, {0, 0}, 0xFF, nullptr},  // the player checks it
+    {AssetId::palette, "palette.bin", true, {palette_format::bytes, 0}, palette_format::largest_component,
+     "the palette must be 768 bytes of six-bit values (0 to 63), or absent"},
+};
+
+constexpr const Rule& of(AssetId id) { return rules[static_cast<u16>(id)]; }
+
+// Whether an asset of `size` bytes has a size its rule allows; an optional
+// asset may also be empty.
+constexpr bool size_allowed(const Rule& rule, u32 size) {
+    if (size == 0 && rule.optional) return true;
+    if (rule.sizes[0] == 0) return true;
+    return size != 0 && (size == rule.sizes[0] || size == rule.sizes[1]);
+}
+
+constexpr bool rows_complete() {
+    for (u16 i = 0; i < asset_block::asset_count; ++i) {
+        const Rule& r = rules[i];
+        const bool has_rule = r.sizes[0] != 0 || r.largest_byte != 0xFF;
+        if (static_cast<u16>(r.id) != i || r.file == nullptr || has_rule != (r.refusal != nullptr)) return false;
+    }
+    return true;
+}
+static_assert(rows_complete(), "one row for each AssetId, in AssetId order, a refusal with each rule");
+
+}  // namespace asset_rules

@@ -9,9 +9,6 @@
 
 namespace host {
 
-const std::array<const char*, asset_block::asset_count> asset_file_names = {
-    "font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "tune.mod", "palette.bin"};
-
 namespace {
 
 std::array<AssetBytes, asset_block::asset_count> views_of(const AssetSet& assets) {
@@ -20,17 +17,21 @@ std::array<AssetBytes, asset_block::asset_count> views_of(const AssetSet& assets
     return views;
 }
 
+bool keeps_rule(const asset_rules::Rule& rule, const std::vector<uint8_t>& bytes) {
+    const u8 largest = rule.largest_byte;
+    return asset_rules::size_allowed(rule, uint32_t(bytes.size())) &&
+           std::all_of(bytes.begin(), bytes.end(), [largest](uint8_t b) { return b <= largest; });
+}
+
 }  // namespace
 
 AssetSet builtin_assets() { return unpack_asset_block(builtin_asset_block()); }
-
-bool asset_is_optional(AssetId id) { return id == AssetId::palette; }
 
 bool read_asset_files(const std::array<std::string, asset_block::asset_count>& paths, AssetSet& assets,
                       std::string& error) {
     for (size_t i = 0; i < paths.size(); ++i) {
         assets[i].clear();
-        if (paths[i].empty() && asset_is_optional(AssetId(i))) continue;
+        if (paths[i].empty() && asset_rules::rules[i].optional) continue;
         if (!read_file_bytes(paths[i], assets[i], error)) return false;
     }
     error = check_assets(assets);
@@ -40,9 +41,9 @@ bool read_asset_files(const std::array<std::string, asset_block::asset_count>& p
 bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& error) {
     std::array<std::string, asset_block::asset_count> paths;
     for (size_t i = 0; i < paths.size(); ++i) {
-        paths[i] = dir + "/" + asset_file_names[i];
+        paths[i] = dir + "/" + asset_rules::rules[i].file;
         std::error_code ignored;
-        if (asset_is_optional(AssetId(i)) && !std::filesystem::exists(paths[i], ignored)) paths[i].clear();
+        if (asset_rules::rules[i].optional && !std::filesystem::exists(paths[i], ignored)) paths[i].clear();
     }
     if (!read_asset_files(paths, assets, error)) {
         error = "assets in " + dir + ": " + error;
@@ -52,18 +53,9 @@ bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& er
 }
 
 std::string check_assets(const AssetSet& assets) {
-    auto size = [&](AssetId id) { return assets[size_t(id)].size(); };
-    if (size(AssetId::font8x8) != font_format::bytes) return "the font must be 768 bytes (96 glyphs of 8 rows)";
-    if (size(AssetId::title_glyphs) != title_format::builtin_bytes &&
-        size(AssetId::title_glyphs) != title_format::one_per_letter_bytes)
-        return "the title must be 336 bytes (seven glyphs) or 432 bytes (nine glyphs)";
-    if (size(AssetId::banner_bitmap) != banner_format::bytes) return "the banner must be 192 bytes (256 x 6 pixels)";
-    const std::vector<uint8_t>& palette = assets[size_t(AssetId::palette)];
-    if (!palette.empty() && (palette.size() != palette_format::bytes ||
-                             std::any_of(palette.begin(), palette.end(),
-                                         [](uint8_t c) { return c > palette_format::largest_component; })))
-        return "the palette must be 768 bytes of six-bit values (0 to 63), or absent";
-    const uint32_t others = asset_block_size(assets) - uint32_t(size(AssetId::module));
+    for (const asset_rules::Rule& rule : asset_rules::rules)
+        if (rule.refusal && !keeps_rule(rule, assets[size_t(rule.id)])) return rule.refusal;
+    const uint32_t others = asset_block_size(assets) - uint32_t(assets[size_t(AssetId::module)].size());
     if (others > asset_block::largest_block)
         return "the assets other than the module take " + std::to_string(others) + " bytes; at most " +
                std::to_string(asset_block::largest_block) + " travel with the program";

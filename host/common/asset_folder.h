@@ -15,9 +15,6 @@ namespace host {
 
 using AssetSet = std::array<std::vector<uint8_t>, asset_block::asset_count>;
 
-// A kit's file names, in AssetId order.
-extern const std::array<const char*, asset_block::asset_count> asset_file_names;
-
 // The closing text fits the 80x25 text screen without wrapping or scrolling.
 constexpr size_t closing_text_lines = 25;
 constexpr size_t closing_text_columns = 79;
@@ -25,12 +22,9 @@ constexpr size_t closing_text_columns = 79;
 // The built-in intro's assets.
 AssetSet builtin_assets();
 
-// Whether an asset may be left out (it is then empty): the palette.
-bool asset_is_optional(AssetId id);
-
 // Reads the asset files at `paths` (in AssetId order; "" for an optional
-// asset left out) and checks them; false with `error` saying which file
-// and what is wrong.
+// asset left out, pc/asset_formats.h's asset_rules) and checks them; false
+// with `error` saying which file and what is wrong.
 bool read_asset_files(const std::array<std::string, asset_block::asset_count>& paths, AssetSet& assets,
                       std::string& error);
 // The same for the files of a kit's assets/ folder `dir`, where an
@@ -38,9 +32,10 @@ bool read_asset_files(const std::array<std::string, asset_block::asset_count>& p
 bool read_asset_folder(const std::string& dir, AssetSet& assets, std::string& error);
 
 // "" when the program can show these assets; otherwise what is wrong.
-// Beyond their sizes: the closing text fits the screen and holds only
-// printable characters and CR LF (it reaches the user's terminal). The
-// tune is the player's to judge (host/common/module_check.h).
+// Each keeps its rule in asset_rules (pc/asset_formats.h), the assets but
+// the module travel in one block, and the closing text fits the screen and
+// holds only printable characters and CR LF (it reaches the user's
+// terminal). The tune is the player's to judge (host/common/module_check.h).
 std::string check_assets(const AssetSet& assets);
 
 // "" when `text` is a closing text the screen shows as it is: at most

@@ -199,8 +199,8 @@ bool list_files(const KitInputs& inputs, const BuildFiles& build, Intro& intro, 
     add_file(intro, "DOSBOX.CONF", build.dosbox_conf);
     add_file(intro, floppy_name, std::move(floppy));
     for (size_t i = 0; i < intro.assets.size(); ++i)
-        if (!intro.assets[i].empty() || !host::asset_is_optional(AssetId(i)))
-            add_file(intro, std::string("assets/") + host::asset_file_names[i], intro.assets[i]);
+        if (!intro.assets[i].empty() || !asset_rules::rules[i].optional)
+            add_file(intro, std::string("assets/") + asset_rules::rules[i].file, intro.assets[i]);
     add_file(intro, "README.TXT", readme_text(intro.program.name));
     for (IntroFile& file : web) intro.files.push_back(std::move(file));
     return true;

@@ -117,6 +117,32 @@ TEST(AssetBlockReader, RefusesBlocksWhoseTableReachesOutside) {
     }
 }
 
+TEST(AssetFolder, EachAssetIsHeldToTheSizesTheProgramCanShow) {
+    struct Case {
+        AssetId id;
+        size_t size;
+        const char* refusal;  // null: shown
+    } cases[] = {
+        {AssetId::font8x8, 767, "the font must be 768 bytes"},
+        {AssetId::font8x8, 0, "the font must be 768 bytes"},
+        {AssetId::title_glyphs, 432, nullptr},
+        {AssetId::title_glyphs, 433, "the title must be 336 bytes"},
+        {AssetId::banner_bitmap, 0, "the banner must be 192 bytes"},
+        {AssetId::banner_bitmap, 193, "the banner must be 192 bytes"},
+        {AssetId::signoff_text, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        host::AssetSet assets = host::builtin_assets();
+        assets[size_t(c.id)].assign(c.size, uint8_t('A'));  // printable, as a closing text must be
+        const std::string error = host::check_assets(assets);
+        SCOPED_TRACE(std::to_string(int(c.id)) + " of " + std::to_string(c.size) + " bytes: " + error);
+        if (c.refusal)
+            EXPECT_EQ(error.find(c.refusal), 0u);
+        else
+            EXPECT_EQ(error, "");
+    }
+}
+
 TEST(AssetFolder, APaletteIsSixBitEntriesOrNothing) {
     struct Case {
         const char* what;
@@ -188,7 +214,7 @@ TEST(AssetFolder, AFifoIsRefusedAtOnce) {
     const std::filesystem::path& dir = scratch.path();
     const host::AssetSet builtin = host::builtin_assets();
     for (size_t i = 0; i < builtin.size(); ++i)
-        std::ofstream(dir / host::asset_file_names[i], std::ios::binary)
+        std::ofstream(dir / asset_rules::rules[i].file, std::ios::binary)
             .write(reinterpret_cast<const char*>(builtin[i].data()), std::streamsize(builtin[i].size()));
     host::AssetSet assets;
     std::string error;
