@@ -1,12 +1,17 @@
 // libFuzzer target: arbitrary bytes as the scratch module, loaded and played
-// for a few hundred interrupts in each output mode, each on a fresh machine.
-// An access outside a block aborts, which libFuzzer reports as a crash, as
-// it does the sanitizers' findings.
+// in each output mode on one fresh machine (the memory checked to be whole
+// again between the modes): a few hundred interrupts in
+// the stereo mode (past the 256 ticks after which a row held by speed 0 is
+// read again), a few rows' worth in the two mono modes, whose only code of
+// their own is the mixer's rate and layout. An access outside a block
+// aborts, which libFuzzer reports as a crash, as it does the sanitizers'
+// findings.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "fuzz/module_run.h"
@@ -27,8 +32,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// Interrupts in each mono mode: several rows at the default speed.
+constexpr int mono_ticks = 24;
+const module_run::ModeRun runs[] = {{&module_run::output_modes[0], mono_ticks},
+                                    {&module_run::output_modes[1], mono_ticks},
+                                    {&module_run::output_modes[2], module_run::ticks_per_mode}};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (const module_run::OutputMode& mode : module_run::output_modes)
-        module_run::play(directory, data, size, mode, module_run::ticks_per_mode);
+    module_run::play_runs(directory, data, size, runs, std::size(runs), false);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "player/mixer.h"
 #include "player/module.h"
 #include "player/player.h"
+#include "player/voices.h"
 
 namespace module_run {
 
@@ -50,9 +51,17 @@ inline constexpr int ticks_per_mode = 300;
 // The scratch file's DOS name inside the run's working directory.
 inline constexpr char scratch_name[] = "fuzz.mod";
 
+// One mode's run: the mode and its interrupts.
+struct ModeRun {
+    const OutputMode* mode;
+    int ticks;
+};
+
 namespace detail {
 inline const OutputMode* mode = nullptr;
-inline int ticks = 0;
+inline const ModeRun* runs = nullptr;
+inline size_t run_count = 0;
+inline bool count_sound = true;
 inline Outcome* outcome = nullptr;
 
 inline void count_sounding_bytes() {
@@ -62,15 +71,16 @@ inline void count_sounding_bytes() {
     for (uint16_t i = 0; i < mode->half; ++i) outcome->sounding_bytes += memory[start + i] != 0x80;
 }
 
+inline void release(Block& block) {
+    block_free(block);
+    block = 0;
+}
+
 // The sound start as far as the mixer sees it, then the program's part:
-// init_player, load_module, playing, and one interrupt's work per tick.
-// Block 0 ("no block") reaches the vector table through a far window, so a
-// write through a missing block would land there: the table must come out
-// as it went in.
-inline void program() {
-    const uint8_t* memory = machine::current().memory();
-    std::array<uint8_t, machine::layout::vector_table_bytes> vectors;
-    std::copy(memory, memory + vectors.size(), vectors.begin());
+// init_player, load_module, playing, and one interrupt's work per tick;
+// then every block given back, so that the next mode starts on the memory
+// a fresh PC has.
+inline void play_mode(int ticks) {
     sound_output = SoundOutput{};
     sound_output.output_mode = mode->number;
     sound_output.output_rate = mode->rate;
@@ -93,9 +103,31 @@ inline void program() {
     for (int i = 0; i < played; ++i) {
         sound_output.current_half ^= 1;
         refill_half_and_tick();
-        count_sounding_bytes();
+        if (count_sound) count_sounding_bytes();
     }
     free_module();
+    release(mix_accumulator);
+    release(clip_table);
+    release(dma);
+}
+
+// Each mode in turn. Block 0 ("no block") reaches the vector table through
+// a far window, so a write through a missing block would land there: the
+// table must come out as it went in; and the player must give back all it
+// took.
+inline void program() {
+    const uint8_t* memory = machine::current().memory();
+    std::array<uint8_t, machine::layout::vector_table_bytes> vectors;
+    std::copy(memory, memory + vectors.size(), vectors.begin());
+    const u16 free_at_start = machine::current().dos_memory().largest_free();
+    for (size_t r = 0; r < run_count; ++r) {
+        mode = runs[r].mode;
+        play_mode(runs[r].ticks);
+        if (machine::current().dos_memory().largest_free() != free_at_start) {
+            std::fprintf(stderr, "module run: the player kept memory after free_module\n");
+            std::abort();
+        }
+    }
     if (!std::equal(vectors.begin(), vectors.end(), memory)) {
         std::fprintf(stderr, "module run: the player wrote into the vector table\n");
         std::abort();
@@ -104,21 +136,31 @@ inline void program() {
 }  // namespace detail
 
 // Writes `size` bytes as the scratch module into `directory` (which must
-// exist) and plays it for `ticks` interrupts in `mode` on a new machine;
-// a module the loader refuses is not played.
-inline Outcome play(const std::filesystem::path& directory, const uint8_t* data, size_t size,
-                    const OutputMode& mode, int ticks) {
+// exist) and plays it in each of `runs` in turn on one new machine; a
+// module the loader refuses is not played. The outcome is the last run's,
+// its sounding_bytes summed over the runs, or 0 without `count_sound` (a
+// run that needs only to stay inside its blocks, as the fuzzer's).
+inline Outcome play_runs(const std::filesystem::path& directory, const uint8_t* data, size_t size,
+                         const ModeRun* runs, size_t run_count, bool count_sound = true) {
     std::ofstream(directory / scratch_name, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     machine::MachineConfig config;
     config.working_directory = directory.string();
     machine::Machine pc_machine(config);
     Outcome outcome;
-    detail::mode = &mode;
-    detail::ticks = ticks;
+    detail::runs = runs;
+    detail::run_count = run_count;
+    detail::count_sound = count_sound;
     detail::outcome = &outcome;
     pc_machine.run(detail::program, "");
     return outcome;
+}
+
+// The same for one mode and `ticks` interrupts.
+inline Outcome play(const std::filesystem::path& directory, const uint8_t* data, size_t size,
+                    const OutputMode& mode, int ticks) {
+    const ModeRun run{&mode, ticks};
+    return play_runs(directory, data, size, &run, 1);
 }
 
 }  // namespace module_run

@@ -7,14 +7,18 @@ produce today, checked against the table in digests.txt (one line a case).
 
 GROUP is one of: modules (the built-in tune and the crafted test modules),
 realmods (the downloaded real modules, from --modules), frames, card.
-`check` prints every case whose digest differs and fails; it exits 77
-(skipped) when the group has nothing to run here. `update` rewrites the
-table from the present build: run it only for a deliberate change, and say
-in that commit why the digests moved.
+`check` prints every case whose digest differs, with the expected and the
+actual digest and the file it made (for the frames, the first frame of each
+seed that differs), keeps those files in a folder it names, and fails; it
+exits 77 (skipped) when the group has nothing to run here. `update`
+rewrites the table from the present build and lists every row it changed,
+added or removed: run it only for a deliberate change, and say in that
+commit why the digests moved.
 """
 import argparse
 import hashlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -51,25 +55,32 @@ def run(command, cwd):
                                                      result.stderr.decode(errors="replace").strip()))
 
 
-def render_digest(args, module, mode, scratch):
+# Each case's digest function returns (digest, the file it made).
+
+
+def render_digest(args, name, module, mode, scratch):
     """The render's digest; for a module the player refuses, the digest of
     its one line of refusal (the file's folder left out)."""
-    raw = os.path.join(scratch, "render.raw")
+    raw = os.path.join(scratch, "%s-mode%s.raw" % (name, mode))
     if os.path.exists(raw):
         os.remove(raw)
     command = [args.mod, module, "--mode", mode, "--seconds", RENDER_SECONDS, "--raw", raw]
     result = subprocess.run(command, cwd=scratch, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
     if result.returncode == 1 and not os.path.exists(raw):
-        return hashlib.sha256(result.stderr.replace(os.path.dirname(module).encode(), b"")).hexdigest()
+        refusal = result.stderr.replace(os.path.dirname(module).encode(), b"")
+        made = raw[:-len(".raw")] + ".refusal.txt"
+        with open(made, "wb") as f:
+            f.write(refusal)
+        return hashlib.sha256(refusal).hexdigest(), made
     if result.returncode != 0:
         raise RuntimeError("%s failed (%d)" % (" ".join(command), result.returncode))
-    return sha256_file(raw)
+    return sha256_file(raw), raw
 
 
 def module_cases(args, names_and_paths, kind, scratch):
     for name, path in names_and_paths:
         for mode in MODES:
-            yield (kind, name, "mode=" + mode), lambda p=path, m=mode: render_digest(args, p, m, scratch)
+            yield (kind, name, "mode=" + mode), lambda n=name, p=path, m=mode: render_digest(args, n, p, m, scratch)
 
 
 def crafted_modules():
@@ -101,8 +112,9 @@ def frame_cases(args, scratch):
 
     def digest(seed, frame):
         # Indices and palette, not the PNG's bytes: those depend on zlib's version.
-        _, _, pixels, palette = read_indices_and_palette(os.path.join(record(seed), "frame-%05d.png" % frame))
-        return hashlib.sha256(pixels + palette).hexdigest()
+        png = os.path.join(record(seed), "frame-%05d.png" % frame)
+        _, _, pixels, palette = read_indices_and_palette(png)
+        return hashlib.sha256(pixels + palette).hexdigest(), png
 
     for seed in SEEDS:
         for frame in range(FRAME_EVERY, FRAMES + 1, FRAME_EVERY):
@@ -113,7 +125,7 @@ def card_cases(args, scratch):
     def digest(card):
         wav = os.path.join(scratch, card + ".wav")
         run([args.record, "--frames", CARD_FRAMES, "--card", card, "--wav", wav], scratch)
-        return sha256_file(wav)
+        return sha256_file(wav), wav
 
     for card in CARDS:
         yield ("card", card, "frames=" + CARD_FRAMES), lambda c=card: digest(c)
@@ -145,23 +157,38 @@ def read_table():
 def check(args):
     table = read_table()
     expected = {key: d for key, d in table.items() if key[0] == GROUP_KINDS[args.group]}
-    with tempfile.TemporaryDirectory(prefix="vumgolden-") as scratch:
-        seen, wrong = set(), []
-        for key, digest in cases(args, args.group, scratch):
-            seen.add(key)
-            if key not in expected:
-                wrong.append("%s: not in the table" % " ".join(key))
-            elif digest() != expected[key]:
-                wrong.append("%s: digest differs" % " ".join(key))
+    scratch = tempfile.mkdtemp(prefix="vumgolden-")
+    seen, wrong, first_frames = set(), [], {}
+    for key, digest in cases(args, args.group, scratch):
+        seen.add(key)
+        actual, made = digest()
+        if key in expected and actual == expected[key]:
+            os.remove(made)  # only what differs is kept
+            continue
+        shown = os.path.relpath(made, scratch)
+        if key not in expected:
+            wrong.append("%s: not in the table (digest %s, made %s)" % (" ".join(key), actual, shown))
+        else:
+            wrong.append("%s: digest differs: expected %s, got %s (made %s)" % (" ".join(key), expected[key],
+                                                                              actual, shown))
+            if key[0] == "frame":
+                first_frames.setdefault(key[1], key[2])
     if not seen:
         print("nothing to check here for %s" % args.group)
+        shutil.rmtree(scratch)
         return SKIPPED
     if args.group != "realmods":
         wrong += ["%s: in the table but not made" % " ".join(k) for k in sorted(set(expected) - seen)]
     for line in wrong:
         print(line)
+    for seed, frame in sorted(first_frames.items()):
+        print("first frame that differs for %s: %s" % (seed, frame.split("=")[1]))
     print("%d of %d cases as in %s" % (len(seen) - len(wrong), len(seen), os.path.relpath(TABLE, ROOT)))
-    return 1 if wrong else 0
+    if wrong:
+        print("what this build made for them is kept in %s" % scratch)
+        return 1
+    shutil.rmtree(scratch)
+    return 0
 
 
 def update(args):
@@ -169,20 +196,26 @@ def update(args):
     lines = []
     with tempfile.TemporaryDirectory(prefix="vumgolden-") as scratch:
         for group in ("modules", "realmods", "frames", "card"):
-            made = [(key, digest()) for key, digest in cases(args, group, scratch)]
+            made = [(key, digest()[0]) for key, digest in cases(args, group, scratch)]
             if group == "realmods" and not made:
                 # Keep the rows of modules this machine cannot fetch.
                 made = [(k, d) for k, d in old.items() if k[0] == "realmod"]
                 print("realmods: no modules here, rows kept as they were")
             lines += ["%s %s %s %s" % (*key, digest) for key, digest in sorted(made)]
-    changed = sum(1 for line in lines if tuple(line.split()[:3]) in old and old[tuple(line.split()[:3])] != line.split()[3])
+    new = {tuple(line.split()[:3]): line.split()[3] for line in lines}
+    changes = ["changed: %s: %s -> %s" % (" ".join(k), old[k], d) for k, d in sorted(new.items())
+               if k in old and old[k] != d]
+    changes += ["added: %s: %s" % (" ".join(k), d) for k, d in sorted(new.items()) if k not in old]
+    changes += ["removed: %s: %s" % (" ".join(k), d) for k, d in sorted(old.items()) if k not in new]
     with open(TABLE, "w") as f:
         f.write("# SHA-256 of what the present build produces; tests/golden/golden.py update rewrites it.\n"
                 "# mod/realmod NAME mode=M: vumintro-mod --raw, %s s; frame SEED FRAME: the picture's\n"
                 "# palette indices and palette at that frame of vumintro-record; card CARD: the WAV the\n"
                 "# recorder's card played over %s frames, from its first byte.\n" % (RENDER_SECONDS, CARD_FRAMES))
         f.write("\n".join(lines) + "\n")
-    print("%d cases written, %d changed" % (len(lines), changed))
+    for line in changes:
+        print(line)
+    print("%d cases written, %d changed" % (len(lines), len(changes)))
     return 0
 
 

@@ -22,6 +22,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dosbox"))
 from browser import Browser, ProtocolError, StaticServer, find_chromium  # noqa: E402
 from png_indices import read_indices  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from asset_block import ASSET_FILES, asset_block  # noqa: E402
 
 SKIP = 77
 # (frames, seed): the first frame, the crawl well under way, a later frame
@@ -71,23 +73,6 @@ def check_deterministic_runs(browser, url, record, work):
         if got != want:
             fail("%s: the page reports %s, the recorder's frame gives %s" % (query, got, want))
         print("ok: %s equals the recorder's frame" % query)
-
-
-# The program's assets in the asset block's order, as files in assets/; the
-# palette, last, is left empty (the program's own colours).
-ASSET_FILES = ("font8x8.bin", "crawl.txt", "title.bin", "banner.bin", "signoff.txt", "vum.mod")
-
-
-def asset_block(assets):
-    """The asset block of `assets`: "VUMA", its size, no far module, an
-    (offset, size) pair per asset, then the assets, each closed by a NUL."""
-    header = 10 + 4 * len(assets)
-    table, body, offset = b"", b"", header
-    for asset in assets:
-        table += struct.pack("<HH", offset, len(asset))
-        body += asset + b"\0"
-        offset += len(asset) + 1
-    return b"VUMA" + struct.pack("<HI", header + len(body), 0) + table + body
 
 
 def open_page_with_assets(browser, web_dir, work, name, block, query):
