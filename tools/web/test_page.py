@@ -184,20 +184,31 @@ def check_normal_run(browser, url, signoff):
     print("ok: watch again runs the show again")
 
 
-def main():
+def page_set_up(page_files):
+    """The arguments of a page test, once the page's files and Chromium are
+    there: (web folder, recorder, assets folder, closing text's lines,
+    Chromium); None when the test skips, after saying why."""
     page_state, web_dir, record, assets_dir = sys.argv[1:5]
-    missing = [name for name in ("index.html", "vumintro.js", "vumintro.wasm")
-               if not os.path.exists(os.path.join(web_dir, name))]
+    missing = [name for name in page_files if not os.path.exists(os.path.join(web_dir, name))]
     if missing and page_state == "--missing-page-skips":
         print("SKIP: no web page built (emscripten is missing)")
-        return SKIP
+        return None
     if missing:
         fail("%s missing from %s" % (", ".join(missing), web_dir))
     chromium = find_chromium()
     if not chromium:
         print("SKIP: no chromium")
+        return None
+    with open(os.path.join(assets_dir, "signoff.txt"), "rb") as f:
+        signoff = f.read().decode("cp866").replace("\r\n", "\n").rstrip("\n").split("\n")
+    return web_dir, record, assets_dir, signoff, chromium
+
+
+def main():
+    set_up = page_set_up(("index.html", "vumintro.js", "vumintro.wasm"))
+    if not set_up:
         return SKIP
-    signoff = open(os.path.join(assets_dir, "signoff.txt"), "rb").read().decode("cp866").replace("\r\n", "\n").rstrip("\n").split("\n")
+    web_dir, record, assets_dir, signoff, chromium = set_up
     server = StaticServer(web_dir)
     browser = Browser(chromium)
     try:

@@ -26,9 +26,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dosbox"))
-from browser import Browser, ProtocolError, StaticServer, find_chromium  # noqa: E402
+from browser import Browser, ProtocolError, StaticServer  # noqa: E402
 import png_indices  # noqa: E402
-from test_page import LOUDEST_SAMPLE, SKIP, fail, recorder_digests  # noqa: E402
+from test_page import LOUDEST_SAMPLE, SKIP, fail, page_set_up, recorder_digests  # noqa: E402
 
 PHONE = (390, 844, 3)
 SCREENS = [(1280, 800, 1), (1366, 768, 1), PHONE]
@@ -184,20 +184,10 @@ def check_one_file(browser, web_dir, record, work):
 
 
 def main():
-    page_state, web_dir, record, assets_dir = sys.argv[1:5]
-    missing = [name for name in ("index.html", "vumintro.js", "vumintro.wasm", "vumintro.html")
-               if not os.path.exists(os.path.join(web_dir, name))]
-    if missing and page_state == "--missing-page-skips":
-        print("SKIP: no web page built (emscripten is missing)")
+    set_up = page_set_up(("index.html", "vumintro.js", "vumintro.wasm", "vumintro.html"))
+    if not set_up:
         return SKIP
-    if missing:
-        fail("%s missing from %s" % (", ".join(missing), web_dir))
-    chromium = find_chromium()
-    if not chromium:
-        print("SKIP: no chromium")
-        return SKIP
-    with open(os.path.join(assets_dir, "signoff.txt"), "rb") as f:
-        signoff = f.read().decode("cp866").replace("\r\n", "\n").rstrip("\n").split("\n")
+    web_dir, record, assets_dir, signoff, chromium = set_up
     server = StaticServer(web_dir)
     browser = Browser(chromium, sound_needs_gesture=True)
     try:
