@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Seeds for fuzz_inputs: each input is a parser's number (its first byte)
 and that parser's input: the kit's example texts as crawl text, title,
-banner and closing text, and the built-in asset block.
+banner and closing text, the example logo as a picture, and the built-in
+asset block.
 
 Usage: make_input_seeds.py OUT_DIR"""
 import os
@@ -21,7 +22,8 @@ def main():
         "banner.bin": b"\2CALL 555-0199 - 22:00 TO 07:00",
         "closing.bin": b"\3" + read("tests", "kit", "intro", "bye.txt"),
         "block.bin": b"\4" + asset_block([read("assets", name) for name in ASSET_FILES] + [b""]),
-        "closing-bytes.bin": b"\5" + read("assets", "signoff.txt"),
+        "picture.bin": b"\5" + read("docs", "example-logo.png"),
+        "closing-bytes.bin": b"\6" + read("assets", "signoff.txt"),
     }
     for name, data in seeds.items():
         with open(os.path.join(out, name), "wb") as f:
