@@ -7,7 +7,8 @@ after), in alternating rounds:
 
 - MP4: `--frames N --video` (N = 1402 frames, 20 s, unless told): the wall
   time, the CPU of the recorder and ffmpeg together, the file's size, and
-  SSIM (ffmpeg's ssim filter, over the R, G and B planes) of the video's frames against
+  SSIM (ffmpeg's ssim filter, over R, G and B, and over Y, Cb and Cr at
+  full size) of the video's frames against
   the recorder's own frames scaled the same way, nearest-neighbour to
   640x480; a video at half the show's rate is held against the frames it
   kept, the first of every two;
@@ -74,16 +75,18 @@ def reference_frames(recorder, frames, folder):
     return raw
 
 
-def ssim(video, raw):
+def ssim(video, raw, planes):
     """SSIM of `video` against the frames in `raw`, scaled to the video's
-    size the way the recorder scales them, at the video's rate."""
+    size the way the recorder scales them, at the video's rate, over the
+    planes of ffmpeg's pixel format `planes` (gbrp: R, G and B; yuv444p:
+    luma and the two colour differences at full size)."""
     stream = probe(video, "stream=width,height")["streams"][0]
     kept = "select=not(mod(n\\,2))," if frame_rate_of(video) < SHOW_RATE * 0.75 else ""
     # Both numbered frame by frame, so that the n-th frame meets the n-th.
     numbered = "settb=AVTB,setpts=N*10000"
-    reference = "[1]%sscale=%d:%d:flags=neighbor,format=gbrp,%s[r]" % (
-        kept, stream["width"], stream["height"], numbered)
-    graph = reference + ";[0]format=gbrp,%s[v];[v][r]ssim" % numbered
+    reference = "[1]%sscale=%d:%d:flags=neighbor,format=%s,%s[r]" % (
+        kept, stream["width"], stream["height"], planes, numbered)
+    graph = reference + ";[0]format=%s,%s[v];[v][r]ssim" % (planes, numbered)
     out = subprocess.run(["ffmpeg", "-hide_banner", "-i", video, "-f", "rawvideo", "-pix_fmt", "rgb24",
                           "-s", "320x200", "-r", str(SHOW_RATE), "-i", raw, "-lavfi", graph, "-f", "null", "-"],
                          check=True, capture_output=True, text=True).stderr
@@ -176,8 +179,9 @@ def measure(recorders, frames, rounds):
             video = os.path.join(folder, "%d-%s.mp4" % (r, kind))
             wall = statistics.median(w for w, _ in runs)
             cpu = statistics.median(c for _, c in runs)
-            line = "recorder %d %-8s %6.2f MB  wall %5.2f s (%4.1fx real time)  CPU %5.2f s  SSIM %.4f" % (
-                r + 1, kind, os.path.getsize(video) / 1e6, wall, show_seconds / wall, cpu, ssim(video, raw))
+            line = "recorder %d %-8s %6.2f MB  wall %5.2f s (%4.1fx real time)  CPU %5.2f s  SSIM RGB %.4f, YUV %.4f" % (
+                r + 1, kind, os.path.getsize(video) / 1e6, wall, show_seconds / wall, cpu, ssim(video, raw, "gbrp"),
+                ssim(video, raw, "yuv444p"))
             if kind == "lossless":
                 wav = os.path.join(folder, "sound.wav")
                 subprocess.run([recorders[r], "--frames", str(frames), "--wav", wav], check=True,
