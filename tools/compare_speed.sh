@@ -60,6 +60,11 @@ printf '  vumintro-mod --mode 2\n  floor: its bytes written from memory in 64 KB
     "${xmp_options[*]}" "${openmpt_options[*]}"
 for module in "$@"; do
     echo "$(basename "$module"):"
+    # A module the player refuses has nothing to compare; the others go on.
+    if ! refusal=$("$ours" "$module" --info 2>&1 > /dev/null); then
+        echo "  not compared: ${refusal##*$'\n'}"
+        continue
+    fi
     declare -A times=() throughput=()
     for ((i = 0; i < repeat; i++)); do
         for player in "${players[@]}"; do times[$player]+="$(cpu_seconds "$player" "$module") "; done
