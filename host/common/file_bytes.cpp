@@ -74,4 +74,16 @@ std::vector<uint8_t> file_head(const std::string& path, size_t count) {
     return head;
 }
 
+bool write_all(int fd, const void* bytes, size_t count) {
+    const auto* next = static_cast<const uint8_t*>(bytes);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, next + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 }  // namespace host

@@ -1,4 +1,5 @@
-// A whole file into memory, for the small inputs the host tools take.
+// A whole file into memory, for the small inputs the host tools take, and
+// whole buffers out to a file or a pipe.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,5 +22,9 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::
 // end; all zeros when it is no regular file or cannot be read (never
 // waiting on a FIFO).
 std::vector<uint8_t> file_head(const std::string& path, size_t count);
+
+// Writes all `count` bytes to `fd`, however many calls it takes (a pipe
+// takes a part at a time); false with errno set when a write fails.
+bool write_all(int fd, const void* bytes, size_t count);
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/common/file_bytes.h"
 #include "host/kit/web_page.h"
 
 extern char** environ;
@@ -27,17 +28,6 @@ std::string files_as_json(const std::vector<IntroFile>& files) {
         json += std::string(i ? "," : "") + "{\"path\":\"" + files[i].path + "\",\"base64\":\"" +
                 base64(files[i].bytes) + "\"}";
     return json + "]}\n";
-}
-
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
 }
 
 void read_all(int fd, std::vector<uint8_t>& bytes) {
@@ -86,7 +76,7 @@ bool run_node(const std::string& script, const std::string& input, std::vector<u
     struct sigaction ignore {}, previous {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
-    bool written = write_all(to_node[1], input);
+    bool written = host::write_all(to_node[1], input.data(), input.size());
     ::close(to_node[1]);
     ::sigaction(SIGPIPE, &previous, nullptr);
     read_all(from_node[0], output);

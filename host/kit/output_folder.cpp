@@ -8,22 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/common/file_bytes.h"
+
 namespace kit {
 
 namespace {
 
 std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -71,7 +62,7 @@ bool OutputFolder::write(const std::string& name, const std::vector<uint8_t>& by
         error = reason("cannot write " + shown);
         return false;
     }
-    bool written = write_all(fd, bytes);
+    bool written = host::write_all(fd, bytes.data(), bytes.size());
     bool closed = ::close(fd) == 0;
     if (!written || !closed || ::renameat(fd_, temporary.c_str(), fd_, name.c_str()) != 0) {
         error = reason("cannot write " + shown);
