@@ -74,11 +74,13 @@ void StagedFolder::discard() {
 bool StagedFolder::begin(const std::string& path, const std::vector<std::string>& names, bool force,
                          std::string& error) {
     path_ = path;
+    // Without its trailing slashes: a slash would make the system follow
+    // a link that the folder's name is.
+    folder_ = path;
+    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
     names_ = names;
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     struct stat st {};
-    exists_ = lstat(trimmed.c_str(), &st) == 0;
+    exists_ = lstat(folder_.c_str(), &st) == 0;
     if (!exists_ && errno != ENOENT) {
         error = reason("cannot write " + path);
         return false;
@@ -89,11 +91,11 @@ bool StagedFolder::begin(const std::string& path, const std::vector<std::string>
     // existing one, so that each entry is exchanged on its own disk.
     std::string pattern;
     if (exists_) {
-        pattern = trimmed + "/.vumintro-kit-XXXXXX";
+        pattern = folder_ + "/.vumintro-kit-XXXXXX";
     } else {
-        const size_t slash = trimmed.rfind('/');
-        const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
-        pattern = parent + "." + trimmed.substr(parent.size()) + ".kit-XXXXXX";
+        const size_t slash = folder_.rfind('/');
+        const std::string parent = slash == std::string::npos ? "" : folder_.substr(0, slash + 1);
+        pattern = parent + "." + folder_.substr(parent.size()) + ".kit-XXXXXX";
     }
     if (!mkdtemp(pattern.data())) {
         error = reason("cannot write " + path);
@@ -104,17 +106,17 @@ bool StagedFolder::begin(const std::string& path, const std::vector<std::string>
 }
 
 bool StagedFolder::check_existing(bool force, std::string& error) {
-    folder_fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_fd_ < 0) {
         error = errno == ELOOP || errno == ENOTDIR ? path_ + " is not a folder (a symbolic link or a file)"
                                                    : reason("cannot open the folder " + path_);
         return false;
     }
-    if (faccessat(AT_FDCWD, path_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         error = reason("cannot write into " + path_);
         return false;
     }
-    if (!force && !entries_of(folder_fd_).empty() && !made_by_the_kit(path_)) {
+    if (!force && !entries_of(folder_fd_).empty() && !made_by_the_kit(folder_)) {
         error = path_ + " holds files that are not an intro the kit made; --force writes into it all the same";
         return false;
     }
@@ -148,15 +150,13 @@ bool StagedFolder::check_existing(bool force, std::string& error) {
 
 bool StagedFolder::commit(std::string& error) {
     if (!exists_) {
-        std::string trimmed = path_;
-        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
         // mkdtemp made the folder for the owner alone; the intro's folder
         // gets the mode any new folder of the user's gets.
         if (::chmod(staging_path_.c_str(), 0777 & ~current_umask()) != 0) {
             error = reason("cannot write " + path_);
             return false;
         }
-        if (renameat2(AT_FDCWD, staging_path_.c_str(), AT_FDCWD, trimmed.c_str(), RENAME_NOREPLACE) != 0) {
+        if (renameat2(AT_FDCWD, staging_path_.c_str(), AT_FDCWD, folder_.c_str(), RENAME_NOREPLACE) != 0) {
             error = reason("cannot write " + path_);
             return false;
         }

@@ -40,6 +40,7 @@ private:
     bool move_entries_in(std::string& error);
 
     std::string path_;  // as the user named it
+    std::string folder_;  // the same, without trailing slashes
     std::vector<std::string> names_;
     bool exists_ = false;
     int folder_fd_ = -1;  // the user's folder, when it exists

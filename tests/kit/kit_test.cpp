@@ -857,6 +857,9 @@ TEST_F(KitFiles, TheFolderIsMadeAsideAndMovedInWhole) {
          "cannot replace @/VUMINTRO.COM: it is a folder"},
         {"a link to a folder", [&] { fs::create_directory(dir / "elsewhere"); fs::create_directory_symlink(dir / "elsewhere", out); }, true,
          "@ is not a folder (a symbolic link or a file)"},
+        // a trailing slash would make open() follow the link
+        {"a link to a folder, named with a slash", [&] { fs::create_directory(dir / "elsewhere2"); fs::create_directory_symlink(dir / "elsewhere2", out); out += "/"; }, true,
+         "@ is not a folder (a symbolic link or a file)"},
         {"failed before the move", [] {}, false, "", false},
         {"failed before the move into the kit's folder", kit_made, false, "", false},
     };
