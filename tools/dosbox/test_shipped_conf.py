@@ -13,7 +13,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox  # noqa: E402
-from test_vumintro import Failures  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import checklist  # noqa: E402
 
 CLOSE_HINT = b"Type EXIT and press Enter to close DOSBox."
 # How long the closing text must stay after the show has ended.
@@ -52,22 +53,19 @@ def main():
         seen["screen"] = keys.wait_until(dumped, 30) and run.read("SCREEN.BIN")
         keys.type_line("exit")
 
-    failures = Failures()
+    check = checklist.Checklist()
     try:
         code = run.run_with_keys(user, timeout=150)
-        failures.check(seen.get("show"), "the configuration starts the show")
-        failures.check(seen.get("open"), "DOSBox is still open %d s after Esc" % LINGER_SECONDS)
+        check(seen.get("show"), "the configuration starts the show")
+        check(seen.get("open"), "DOSBox is still open %d s after Esc" % LINGER_SECONDS)
         rows = screen_rows(seen.get("screen") or b"")
         top = rows[:len(signoff) + 1]
-        failures.check(top == signoff + [CLOSE_HINT],
-                       "the closing text is on the screen, then how to close DOSBox (got %r)" % top)
-        failures.check(code == 0, "EXIT closes DOSBox (status %r)" % code)
+        check(top == signoff + [CLOSE_HINT],
+              "the closing text is on the screen, then how to close DOSBox (got %r)" % top)
+        check(code == 0, "EXIT closes DOSBox (status %r)" % code)
     finally:
-        if failures.items:
-            print("run kept in", run.root)
-        else:
-            run.cleanup()
-    return 1 if failures.items else 0
+        check.keep_or_remove(run.root, label="run kept in")
+    return check.status()
 
 
 if __name__ == "__main__":

@@ -24,6 +24,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox  # noqa: E402
 import picture  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import checklist  # noqa: E402
 
 MODE_MESSAGES = {
     "none": b"",
@@ -36,16 +38,6 @@ SHOW_SECONDS = 6
 CHECKER_OUTPUTS = {"CHECK.TXT", "TTY.BIN", "SCREEN.BIN", "FRAME.BIN", "DAC.BIN"}
 # Not a module: the run must neither read it nor write over it.
 USERS_MODULE = b"a file of the user's that happens to be called VUM.MOD\r\n" * 40
-
-
-class Failures:
-    def __init__(self):
-        self.items = []
-
-    def check(self, ok, what):
-        print(("ok   " if ok else "FAIL ") + what)
-        if not ok:
-            self.items.append(what)
 
 
 def parse_check(text):
@@ -110,32 +102,32 @@ def main():
         # two looks, so Esc stays down until DOSBox has closed its window.
         k.hold_until_closed("Escape", 60)
 
-    failures = Failures()
+    check = checklist.Checklist()
     try:
         run.run_with_keys(keys, timeout=90 + show_seconds)
-        check = parse_check((run.read("CHECK.TXT", "r") or ""))
-        failures.check("exec" in check, "the checker ran the program")
-        if "exec" not in check:
+        report = parse_check((run.read("CHECK.TXT", "r") or ""))
+        check("exec" in report, "the checker ran the program")
+        if "exec" not in report:
             return 1
-        exec_line = check["exec"]
-        failures.check(exec_line[:6] == ["0000", "return", "00", "type", "00", "frames"],
-                       "normal end with return code 0 (%s)" % " ".join(exec_line))
+        exec_line = report["exec"]
+        check(exec_line[:6] == ["0000", "return", "00", "type", "00", "frames"],
+              "normal end with return code 0 (%s)" % " ".join(exec_line))
         message = b"" if word else MODE_MESSAGES[sbtype]
         tty = run.read("TTY.BIN") or b""
-        failures.check(tty == message + signoff,
-                       "printed the mode message %r, then the closing text (got %r)" % (message, tty[:60]))
+        check(tty == message + signoff,
+              "printed the mode message %r, then the closing text (got %r)" % (message, tty[:60]))
         screen = run.read("SCREEN.BIN") or b""
         rows = [screen[r * 160:(r + 1) * 160:2].rstrip(b" ") for r in range(25)]
         lines = signoff.count(b"\r\n") + 1
-        failures.check(b"\r\n".join(rows[:lines]) == signoff, "the closing text is on the text screen")
+        check(b"\r\n".join(rows[:lines]) == signoff, "the closing text is on the text screen")
         left = set(os.listdir(run.drive)) - files_before - CHECKER_OUTPUTS
-        failures.check(not left, "no file left behind (%s)" % " ".join(sorted(left)))
+        check(not left, "no file left behind (%s)" % " ".join(sorted(left)))
         if users_module:
-            failures.check(run.read("VUM.MOD") == USERS_MODULE, "the user's VUM.MOD is unchanged")
-        failures.check(snapshot_matches(check["before"], check["after"], irq),
-                       "vectors and 8259 masks as before")
+            check(run.read("VUM.MOD") == USERS_MODULE, "the user's VUM.MOD is unchanged")
+        check(snapshot_matches(report["before"], report["after"], irq),
+              "vectors and 8259 masks as before")
         frame = run.read("FRAME.BIN")
-        failures.check(frame is not None and len(frame) == 64000, "the last picture was kept")
+        check(frame is not None and len(frame) == 64000, "the last picture was kept")
         dac = run.read("DAC.BIN")
         for keep, data in ((keep_frame, frame), (keep_dac, dac)):
             if data and keep:
@@ -143,18 +135,15 @@ def main():
                     f.write(data)
         if frame:
             for ok, what in picture.loose_checks(frame):
-                failures.check(ok, what)
+                check(ok, what)
         level = sound_level(run.read_audio())
         if message:
-            failures.check(level > 100, "the card played sound (level %.0f)" % level)
+            check(level > 100, "the card played sound (level %.0f)" % level)
         else:
-            failures.check(level < 1, "silence without music (level %.0f)" % level)
+            check(level < 1, "silence without music (level %.0f)" % level)
     finally:
-        if failures.items:
-            print("run kept in", run.root)
-        else:
-            run.cleanup()
-    return 1 if failures.items else 0
+        check.keep_or_remove(run.root, label="run kept in")
+    return check.status()
 
 
 if __name__ == "__main__":
