@@ -668,8 +668,7 @@ TEST_F(CommandLine, PlayingAnswersTheKeysAsTheTableSays) {
     m.at(0, 0, 0) = {1, 428, 0xF, 31};
     m.at(2, 0, 0) = {};
     const std::vector<uint8_t> bytes = m.bytes();
-    std::ofstream(dir / "slow.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    test::write_bytes(dir / "slow.mod", bytes);
     {
         PlayingTerminal t(dir, {"slow.mod"});
         ASSERT_TRUE(t.started());

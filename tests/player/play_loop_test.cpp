@@ -96,8 +96,7 @@ bool holds(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& part)
 TEST(PlayLoop, AfterASeekTheCardPlaysARenderingFromThere) {
     ScratchDirectory scratch("vumplay");
     const std::vector<uint8_t> bytes = three_orders().bytes();
-    std::ofstream(scratch.path() / "t.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    test::write_bytes(scratch.path() / "t.mod", bytes);
     using host::mod::PlayCommand;
     struct Case {
         const char* what;
@@ -133,8 +132,7 @@ TEST(PlayLoop, AfterASeekTheCardPlaysARenderingFromThere) {
 TEST(PlayLoop, MutedChannelsAreLeftOutOfTheCardsBytes) {
     ScratchDirectory scratch("vumplay");
     const std::vector<uint8_t> bytes = three_orders().bytes();
-    std::ofstream(scratch.path() / "t.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    test::write_bytes(scratch.path() / "t.mod", bytes);
     using host::mod::PlayCommand;
     long ticks = 0;
     const std::vector<uint8_t> muted_from_start = played(scratch, {}, ticks, 0b0101);

@@ -19,6 +19,7 @@
 #include "player/player.h"
 #include "player/voices.h"
 #include "tests/player/module_builder.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_directory.h"
 
 namespace test {
@@ -45,8 +46,7 @@ public:
     }
 
     void write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(scratch_.path() / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        test::write_bytes(scratch_.path() / name, bytes);
     }
 
     // Inside run: the output record and buffers as sound start leaves them.

@@ -26,8 +26,7 @@ protected:
     std::string file(const char* name) const { return (dir / name).string(); }
     void write_module(const char* name, const test::ModuleFile& m) {
         const std::vector<uint8_t> bytes = m.bytes();
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        test::write_bytes(dir / name, bytes);
     }
     // The bytes of a raw rendering of `module` with `options`.
     std::vector<uint8_t> rendered(const std::string& module, const std::string& options) {
@@ -140,8 +139,7 @@ TEST_F(VumintroMod, InfoTellsTheDurationOfTheOnePassRendering) {
     std::vector<uint8_t> bytes = m.bytes();
     std::copy_n("bass drum", 9, bytes.begin() + 20);  // slot 1's name
     bytes[20 + 24] = 0x0F;                            // its finetune, -1
-    std::ofstream(dir / "t.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    test::write_bytes(dir / "t.mod", bytes);
     struct Case {
         int mode;
         uint16_t half;

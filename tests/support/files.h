@@ -1,4 +1,5 @@
-// Reading back what a program wrote, for the tests that look at its files.
+// Files for the tests: writing what a program is given, reading back what
+// it wrote.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,11 @@
 #include <vector>
 
 namespace test {
+
+inline void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
 inline std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
