@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/common/frame_image.h"
 #include "host/common/stop_signals.h"
 
 namespace host {
@@ -152,8 +153,9 @@ std::string VideoEncoder::ffmpeg_failed(const std::string& what) const {
     return "cannot write " + output_.path() + ": ffmpeg failed " + what + (said.empty() ? "" : " (" + said + ")");
 }
 
-bool VideoEncoder::add_frame(const std::vector<uint8_t>& rgb, std::string& error) {
-    if (!exact_ && frames_seen_++ % shared_frame_step != 0) return true;
+bool VideoEncoder::add_frame(const machine::Machine& m, std::string& error) {
+    if (!exact_ && frames_seen_++ % shared_frame_step != 0) return true;  // before the picture is made
+    const std::vector<uint8_t> rgb = rgb_of(m);
     size_t done = 0;
     while (done < rgb.size()) {
         ssize_t n = write(pipe_fd_, rgb.data() + done, rgb.size() - done);

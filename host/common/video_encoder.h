@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/common/output_file.h"
+#include "machine/machine.h"
 
 namespace host {
 
@@ -34,9 +35,9 @@ public:
     // `work_dir` first. One-line `error` on failure.
     bool start(const std::string& path, double frames_per_second, const std::string& work_dir,
                std::string& error, VideoFidelity fidelity = VideoFidelity::shared);
-    // One frame: 320*200 RGB triples. A video for sharing keeps the first
+    // The frame the VGA of `m` shows. A video for sharing keeps the first
     // of every two.
-    bool add_frame(const std::vector<uint8_t>& rgb, std::string& error);
+    bool add_frame(const machine::Machine& m, std::string& error);
     // What a stop request (StopSignals) does while ffmpeg finishes: wait
     // for the video, or give it up at once.
     enum class OnStop { finish, abandon };

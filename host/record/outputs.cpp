@@ -66,7 +66,7 @@ bool Outputs::add_frame(const machine::Machine& m, unsigned frame, std::string& 
         if (!write_indexed_png(png_name(paths_.png_dir, frame), m.screen().data(), 320, 200, dac_of(m), error))
             return false;
     }
-    if (video_open_ && !video_.add_frame(rgb_of(m), error)) return false;
+    if (video_open_ && !video_.add_frame(m, error)) return false;
     return !trace_.is_open() || trace_.check(error);
 }
 

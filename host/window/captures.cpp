@@ -59,7 +59,7 @@ bool VideoCapture::start(const std::string& directory, std::string& error) {
 }
 
 bool VideoCapture::add_frame(const machine::Machine& m, std::string& error) {
-    return encoder_.add_frame(rgb_of(m), error);
+    return encoder_.add_frame(m, error);
 }
 
 bool VideoCapture::add_sound(const uint8_t* bytes, size_t n, machine::PlaybackFormat format, std::string& error) {
