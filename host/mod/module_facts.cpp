@@ -1,7 +1,5 @@
 #include "host/mod/module_facts.h"
 
-#include "host/common/file_bytes.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
