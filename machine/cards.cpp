@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "pc/card_registers.h"
+
 namespace machine {
 namespace {
 
@@ -12,7 +14,6 @@ constexpr u16 dma_controller_last = 0x0F;
 constexpr u16 dma_page_first = 0x81;  // 81h-83h: channels 2, 3, 1
 constexpr u16 dma_page_last = 0x83;
 constexpr u16 dma_page_channel_0 = 0x87;
-constexpr u16 card_port_span = 0x10;
 constexpr int rival_line = 7;
 // The bases and lines a card's jumpers offer; none of them is a port or a
 // line of the PC's own devices.
@@ -68,7 +69,7 @@ SoundDevices install_card(Machine& machine, const CardConfig& config) {
                                                card_model(config.type), std::move(raise));
     devices.card = card.get();
     machine.adopt(std::move(card));
-    machine.map_ports(config.port, u16(config.port + card_port_span - 1), *devices.card);
+    machine.map_ports(config.port, u16(config.port + sb::port_span - 1), *devices.card);
     return devices;
 }
 
