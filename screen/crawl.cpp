@@ -21,6 +21,31 @@ using crawl_format::record_tail;
 constexpr u8 blank_glyph[font_format::glyph_rows] = {};
 bool span_tables_made;  // for the crawl table as it stands: draw_span's run tables and the rows' runs
 
+// A line's rendering in pieces, so that the frame which renders a line
+// costs little more than the others. A new slot is not shown before the
+// second scroll step after its render: ten frames go by in which the scroll
+// hides it. So draw_crawl takes the line's text and colour and moves the
+// text on at once, as a render does, and then does one piece a frame: the
+// glyphs a few at a time, then each row's runs, the slot's first row first
+// (it shows first, and each row after it five frames later). The glyphs of
+// a line are all drawn before any of its rows' runs are worked out, since
+// a glyph shades the next cell and, from the last column, the first cell
+// of the next two rows.
+struct LineWork {
+    u16 slot;          // ring offset of the slot the line goes to
+    u16 text_pos;      // its first character in the text
+    u8 colour;
+    u8 pieces_done;    // of line_pieces; line_pieces when none is pending
+};
+constexpr u8 glyphs_per_piece = 5;
+constexpr u8 glyph_pieces = (line_chars + glyphs_per_piece - 1) / glyphs_per_piece;
+constexpr u8 run_rows = 9;  // the slot's rows and the next one, shaded by the bottom row
+constexpr u8 line_pieces = glyph_pieces + run_rows;
+constexpr u8 frames_before_a_slot_shows = 2 * frames_per_scroll + 1;
+static_assert(glyph_pieces + 1 <= frames_before_a_slot_shows,
+              "the slot's first row has its runs before the frame that shows it; row k has 5k frames more");
+LineWork line_work{0, 0, 0, line_pieces};
+
 // Pixel i of a span shows texel u = floor(i * 152 / width) exactly when
 // u * width <= 152 * i < (u + 1) * width, so texel u covers the pixels from
 // ceil(u * width / 152) up to the same bound for u + 1. The bound moves on
@@ -77,22 +102,12 @@ void render_glyph(const u8* glyph, u16 cell, u8 colour) {
     }
 }
 
-void advance_crawl() {
-    CrawlState& s = crawl_state;
-    if (++s.frame_phase < frames_per_scroll) return;
-    s.frame_phase = 0;
-    s.scroll_offset = static_cast<u16>(s.scroll_offset + ring_width);
-    if (s.scroll_offset >= ring_bytes) s.scroll_offset = 0;
-    if (++s.row_phase < scrolls_per_line) return;
-    s.row_phase = 0;
-    render_crawl_line();
-}
-
 }  // namespace
 
 void build_crawl_table() {
     scanline_count = 0;
     span_tables_made = false;  // made at the next draw, after the block is cleared
+    line_work.pieces_done = line_pieces;  // and a line begun before it is dropped with the block
     u16 t = 0;
     for (u16 z = farthest_depth; z >= nearest_depth; --z) {
         u16 h = half_width_scale / z;
@@ -280,6 +295,58 @@ void draw_row(u16 table, u16 offset) {
     pc::far_fill_runs(run_at(list, 0), count, table);
 }
 
+void render_line_piece(LineWork& w) {
+    pc::far_b.set(crawl_texture);
+    u8 piece = w.pieces_done++;
+    if (piece < glyph_pieces) {
+        if (piece == 0) pc::far_b.fill32(w.slot, 0, slot_bytes / 4);
+        u16 first = static_cast<u16>(piece * glyphs_per_piece);
+        u16 end = first + glyphs_per_piece < line_chars ? first + glyphs_per_piece : line_chars;
+        for (u16 k = first; k < end; ++k)
+            render_glyph(glyph_of(text_byte(static_cast<u16>(w.text_pos + k))), static_cast<u16>(w.slot + 8 * k),
+                         w.colour);
+        return;
+    }
+    // Past the last slot the next row is the spill, which is never read.
+    u16 row = static_cast<u16>(w.slot / ring_width + (piece - glyph_pieces));
+    if (row < ring_rows) make_row_runs(row);
+}
+
+void finish_line(LineWork& w) {
+    while (w.pieces_done != line_pieces) render_line_piece(w);
+}
+
+// Takes the next line's text and colour for the slot at write_offset and
+// moves the text and the slot on, as rendering the line does; the pieces
+// are left to do.
+LineWork begin_line() {
+    finish_line(line_work);
+    CrawlState& s = crawl_state;
+    LineWork w{s.write_offset, s.text_pos, s.line_colour, 0};
+    s.text_pos = static_cast<u16>(s.text_pos + line_chars);
+    s.write_offset = static_cast<u16>(s.write_offset + slot_bytes);
+    u8 next = text_byte(s.text_pos);
+    if (next == end_of_text) {
+        s.text_pos = 0;
+    } else {
+        s.line_colour = next;
+        s.text_pos = static_cast<u16>(s.text_pos + record_tail);
+    }
+    if (s.write_offset >= ring_bytes) s.write_offset = 0;
+    return w;
+}
+
+void advance_crawl() {
+    CrawlState& s = crawl_state;
+    if (++s.frame_phase < frames_per_scroll) return;
+    s.frame_phase = 0;
+    s.scroll_offset = static_cast<u16>(s.scroll_offset + ring_width);
+    if (s.scroll_offset >= ring_bytes) s.scroll_offset = 0;
+    if (++s.row_phase < scrolls_per_line) return;
+    s.row_phase = 0;
+    line_work = begin_line();
+}
+
 }  // namespace
 
 void draw_crawl_scanline(const CrawlScanline& entry, u16 offset) {
@@ -303,27 +370,10 @@ void draw_crawl() {
         draw_row(span_table_at(k), o);
     }
     advance_crawl();
+    if (line_work.pieces_done != line_pieces) render_line_piece(line_work);
 }
 
 void render_crawl_line() {
-    CrawlState& s = crawl_state;
-    pc::far_b.set(crawl_texture);
-    u16 slot = s.write_offset;
-    pc::far_b.fill32(slot, 0, slot_bytes / 4);
-    for (u16 k = 0; k < line_chars; ++k)
-        render_glyph(glyph_of(text_byte(s.text_pos++)), static_cast<u16>(slot + 8 * k), s.line_colour);
-    s.write_offset = static_cast<u16>(slot + slot_bytes);
-    // The slot's rows and the next one, which takes shading from the bottom
-    // row and from the last column (past the last slot that is the spill,
-    // which is never read).
-    u16 first_row = static_cast<u16>(slot / ring_width);
-    for (u16 row = first_row; row <= first_row + 8 && row < ring_rows; ++row) make_row_runs(row);
-    u8 next = text_byte(s.text_pos);
-    if (next == end_of_text) {
-        s.text_pos = 0;
-    } else {
-        s.line_colour = next;
-        s.text_pos = static_cast<u16>(s.text_pos + record_tail);
-    }
-    if (s.write_offset >= ring_bytes) s.write_offset = 0;
+    line_work = begin_line();
+    finish_line(line_work);
 }

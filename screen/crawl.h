@@ -44,8 +44,12 @@ void build_crawl_table();
 // advances: one texture row every 5 frames, a new text line every 40.
 // The first draw after build_crawl_table works out each span's runs and
 // each ring row's runs of equal texels, and keeps them in crawl_texture
-// past the ring's shading spill; render_crawl_line works its rows out
-// again. So between those the ring changes only through render_crawl_line.
+// past the ring's shading spill; rendering a line works its rows out
+// again. So between those the ring changes only through rendering lines.
+// The text and the slot move on in the frame a line is due, as
+// render_crawl_line moves them; the line itself is rendered a piece a
+// frame in the next frames, each piece done before the scroll shows it,
+// so every frame shows what rendering it at once would.
 void draw_crawl();
 
 // Draws one span into back_buffer, stretching the 152 texels of ring row
@@ -57,5 +61,6 @@ void draw_crawl_scanline(const CrawlScanline& entry, u16 offset);
 
 // Renders the next 19 characters of the text into the slot at write_offset
 // with a one-pixel shading (line_colour - 1) right and below-right of every
-// set pixel, then reads the colour of the line after it.
+// set pixel, then reads the colour of the line after it. A line that
+// draw_crawl is still rendering is finished first.
 void render_crawl_line();

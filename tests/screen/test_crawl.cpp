@@ -305,6 +305,71 @@ TEST_F(ScreenTest, ScrollAndRenderCadence) {
     }
 }
 
+// The crawl as described, a line rendered whole when its time comes: its
+// own ring and state, every pixel drawn by the plain division.
+struct PlainCrawl {
+    std::vector<u8> ring = std::vector<u8>(ring_bytes + 153, 0);
+    CrawlState s;
+    u8 text(u16 pos) const { return pos < asset_crawl_text_size ? asset_crawl_text[pos] : 0xFB; }
+    void render() {
+        for (int k = 0; k < 19; ++k) {
+            u8 c = text(s.text_pos++);
+            const u8* g = glyph(c >= 32 && c <= 127 ? c : 32);
+            for (int r = 0; r < 8; ++r)
+                for (int col = 0; col < 8; ++col) {
+                    if (!(g[r] & (0x80 >> col))) continue;
+                    int p = s.write_offset + 8 * k + 152 * r + col;
+                    ring[p] = s.line_colour;
+                    ring[p + 1] = ring[p + 153] = static_cast<u8>(s.line_colour - 1);
+                }
+        }
+        if (text(s.text_pos) == 0xFB) {
+            s.text_pos = 0;
+        } else {
+            s.line_colour = text(s.text_pos);
+            s.text_pos = static_cast<u16>(s.text_pos + 3);
+        }
+        s.write_offset = static_cast<u16>((s.write_offset + 1216) % ring_bytes);
+    }
+    void zero_slot() { std::fill_n(ring.begin() + s.write_offset, 1216, 0); }
+    u8 texel(int row, int x) const {
+        const CrawlScanline& e = crawl_scanlines[row - 103];
+        int i = x - e.left_x;
+        if (x < 1 || i < 0 || i >= e.span_width) return 0;
+        return ring[(e.texture_offset + s.scroll_offset) % ring_bytes + i * 152 / e.span_width];
+    }
+    void advance() {
+        if (++s.frame_phase < 5) return;
+        s.frame_phase = 0;
+        s.scroll_offset = static_cast<u16>((s.scroll_offset + 152) % ring_bytes);
+        if (++s.row_phase < 8) return;
+        s.row_phase = 0;
+        zero_slot();
+        render();
+    }
+};
+
+TEST_F(ScreenTest, EveryFrameShowsTheLinesAsIfRenderedWhole) {
+    // From a line of text on, past its slot's first showing and a few
+    // lines after it; the shown rows are compared in every frame.
+    build_crawl_table();
+    int r = record_with("every night from");
+    ASSERT_GE(r, 0);
+    crawl_state.text_pos = static_cast<u16>(r * record_bytes);
+    PlainCrawl plain{.s = crawl_state};
+    for (int frame = 1; frame <= 400; ++frame) {
+        std::memset(back(), 0, frame_bytes);
+        draw_crawl();
+        for (int row = 103; row < 200; ++row)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(pixel(x, row), plain.texel(row, x)) << "frame " << frame << " row " << row << " x " << x;
+        plain.advance();
+        ASSERT_EQ(crawl_state.text_pos, plain.s.text_pos) << frame;
+        ASSERT_EQ(crawl_state.line_colour, plain.s.line_colour) << frame;
+        ASSERT_EQ(crawl_state.write_offset, plain.s.write_offset) << frame;
+    }
+}
+
 TEST_F(ScreenTest, EmptyRingDrawsNothing) {
     build_crawl_table();
     for (int frame = 0; frame < 4; ++frame) draw_crawl();
