@@ -54,6 +54,10 @@ struct MachineConfig {
     // The host multiplies faster than it looks up, so a run leaves them
     // off; the tests of those paths switch them on.
     bool look_ups_beat_multiplies = false;
+    // Whether the player's hot loops run over its blocks as plain memory
+    // (pc/far.h): a run takes them; the tests of the window forms switch
+    // them off. A machine standing in for a 386 takes the 386's forms.
+    bool wide_loops = true;
 };
 
 // Thrown by pc::dos_exit and caught by Machine::run: int 21h 4Ch ends the

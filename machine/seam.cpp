@@ -20,6 +20,10 @@ void resolve_far_window(u16 segment, FarWindowState& state) {
 
 bool look_ups_beat_multiplies() { return machine::current().config().look_ups_beat_multiplies; }
 bool look_ups_beat_clamping() { return machine::current().config().look_ups_beat_multiplies; }
+bool wide_loops() {
+    const machine::MachineConfig& c = machine::current().config();
+    return c.wide_loops && !c.look_ups_beat_multiplies;
+}
 
 void far_window_fault(const FarWindowState& state, u32 offset, u32 size) {
     std::fprintf(stderr,

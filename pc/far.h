@@ -48,7 +48,11 @@
 // a constant; the software PC answers as it is set up, so that its tests
 // run the look-up forms too. The same holds for
 //   look_ups_beat_clamping()
-// a table of clamped values against clamping side by side.
+// a table of clamped values against clamping side by side. And
+//   wide_loops()
+// says whether the player's hot loops may take their host forms, which
+// run over a stretch of a block as plain memory (player/wide_loops.h):
+// false on DOS, where a block lies behind a segment register.
 #pragma once
 #include "pc/types.h"
 

@@ -108,6 +108,8 @@ extern FarWindowGs far_b;
 constexpr bool look_ups_beat_multiplies() { return true; }
 // And in less than the two compares and branches that clamp a value.
 constexpr bool look_ups_beat_clamping() { return true; }
+// A block is reached through FS or GS only, never as plain memory.
+constexpr bool wide_loops() { return false; }
 
 // DS and ES borrow FS and GS for one string move and get their own back.
 inline void far_copy32(u16 from, u16 to, u16 count) {

@@ -87,6 +87,20 @@ public:
         memcpy(state.base + offset, source, count);
     }
 
+    // The bytes the window reaches from `offset` without passing offset
+    // FFFFh, where a 16-bit offset would wrap: 0 when `offset` lies
+    // outside the block.
+    u32 room(u16 offset) const {
+        unsigned long long reach = state.limit < 0x10000 ? state.limit : 0x10000;
+        return offset < reach ? static_cast<u32>(reach - offset) : 0;
+    }
+    // `count` bytes from `offset` on as plain memory, checked once for all
+    // of them; the caller has made sure with room() that they lie inside.
+    u8* stretch(u16 offset, u32 count) {
+        check(offset, count);
+        return state.base + offset;
+    }
+
     FarWindowState state;
 
 private:
@@ -123,6 +137,10 @@ bool look_ups_beat_multiplies();
 // It clamps sixteen values to a byte's range at once, too; a machine that
 // stands in for a 386 takes the clip table.
 bool look_ups_beat_clamping();
+// The player's hot loops may run over stretches of its blocks as plain
+// host memory (player/wide_loops.h), unless the machine stands in for a
+// 386 or is set up to take the window forms (machine::MachineConfig).
+bool wide_loops();
 
 inline void far_fill_runs(u16 list, u16 count, u16 table) {
     for (u16 k = 0; k < count; ++k) {

@@ -4,6 +4,7 @@
 #include "pc/sound_output.h"
 #include "player/fixed_point.h"
 #include "player/voices.h"
+#include "player/wide_loops.h"
 
 VoiceRecord voices[voice_count];
 Block clip_table;
@@ -153,6 +154,7 @@ void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first
     constexpr u16 per_chunk = staged_words / stride;
     pc::far_a.set(source);
     pc::far_b.set(mix_accumulator);
+    if (pc::wide_loops() && wide_add_products(first, count, stride, multiplier, first_sum)) return;
     const i16* products = products_for(source, multiplier);
     int m = multiplier;
     for (u16 done = 0; done < count;) {
@@ -327,6 +329,11 @@ void mix_stereo_slot(Block source, u16 source_start, u32 frame_step, u16 frames,
 void convert_to_output() {
     u16 total = half_length();
     u16 destination = half_offset();
+    if (pc::wide_loops()) {
+        pc::far_a.set(mix_accumulator);
+        pc::far_b.set(sound_output.dma_buffer.segment);
+        if (wide_clamp_sums(total, destination)) return;
+    }
     for (u16 done = 0; done < total;) {
         u16 n = total - done < staged_words ? static_cast<u16>(total - done) : staged_words;
         pc::far_a.set(mix_accumulator);

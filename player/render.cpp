@@ -3,6 +3,7 @@
 #include "pc/sound_output.h"
 #include "player/fixed_point.h"
 #include "player/voices.h"
+#include "player/wide_loops.h"
 
 namespace {
 
@@ -121,8 +122,9 @@ u32 resample_run(u16 out, u16 n, u32 position, u32 step) {
 // only (one frame per two output bytes at a step of exactly 1.0), so in
 // stereo only those are rendered; the position still moves on by every step.
 u32 resample(u16 out, u16 n, u32 position, u32 step) {
-    return sound_output.stereo != 0 ? resample_run<2>(out, n, position, step)
-                                    : resample_run<1>(out, n, position, step);
+    if (sound_output.stereo != 0) return resample_run<2>(out, n, position, step);
+    if (pc::wide_loops() && wide_gather(out, n, position, step)) return position + n * step;
+    return resample_run<1>(out, n, position, step);
 }
 
 // A pass through a loop lasts this many output bytes at most to be tiled.
@@ -136,7 +138,8 @@ constexpr u16 longest_tiled_pass = staged_bytes;
 // of one pass, at most longest_tiled_pass. Returns the position after
 // `left` bytes.
 u32 render_tiled(u16 out, u16 left, u16 pass, u32 loop_begin, u32 step) {
-    gather_rotated<1>(pass, rotated(loop_begin), step);
+    if (!pc::wide_loops() || !wide_gather_into(staged, pass, loop_begin, step))
+        gather_rotated<1>(pass, rotated(loop_begin), step);
     u16 tile = pass;
     while (2 * tile <= staged_bytes) {
         __builtin_memcpy(staged + tile, staged, tile);
