@@ -210,7 +210,6 @@ bool wide_gather_into(u8* out, u16 count, u32 position, u32 step) {
     if (count == 0) return true;
     const u32 first = position >> 8;
     const unsigned long long last = (position + (count - 1ull) * step) >> 8;
-    if (last > 0xFFFF) return false;
     const u32 room = pc::far_a.room(static_cast<u16>(first));
     if (room < last - first + 1) return false;
     static const Gather shuffled = shuffling_gather();

@@ -432,6 +432,90 @@ TEST(Mixer, LookUpPathPlaysTheTuneAsThePlainPath) {
         EXPECT_EQ(render(mode, true), render(mode, false)) << mode.rate;
 }
 
+// The host's wide loops against the window forms, state for state: one
+// channel rendered from random sample bytes, mixed at a given multiplier
+// into random sums (beyond the output range both ways) and converted.
+// The cases reach the ends of the stretches: counts off the vector width,
+// a sample ending with its block, steps beyond what a shuffle picks from,
+// sample indices past 65535, short loops tiled, stereo's every second sum.
+TEST(Mixer, WideLoopsGiveTheBytesOfTheWindowForms) {
+    struct Case {
+        const char* what;
+        test::OutputMode mode;
+        uint32_t size;
+        uint16_t loop_start, loop_length;
+        uint32_t position;
+        uint16_t period;
+        uint8_t multiplier;
+    } cases[] = {
+        {"long loop, fraction in the position", test::mono_45454, 3000, 1000, 1500, 0x12345, 113, 255},
+        {"one-shot ending with its block", test::mono_45454, 160, 0, 0, 0x3F, 214, 130},
+        {"one-shot of 17 output bytes", test::mono_45454, 64, 0, 0, 60 * 256 + 7, 113, 64},
+        {"one-shot of 33 output bytes, low pitch", test::mono_45454, 32, 0, 0, 26 * 256, 856, 1},
+        {"steps beyond one byte", test::mono_22222, 2000, 0, 0, 0x777, 113, 200},
+        {"indices past 65535", test::mono_45454, 70000, 0, 0, 65300 * 256 + 99, 113, 255},
+        {"short loop, tiled", test::mono_45454, 64, 10, 37, 0, 300, 97},
+        {"stereo, long loop", test::stereo_44100, 3000, 5, 2990, 0x4321, 113, 255},
+        {"stereo, one-shot of an odd count", test::stereo_44100, 302, 0, 0, 0, 113, 77},
+        {"stereo, short loop, tiled", test::stereo_44100, 64, 10, 3, 0, 113, 255},
+    };
+    struct Outcome {
+        std::vector<uint8_t> rendered;
+        uint32_t position;
+        uint16_t count;
+        uint8_t active;
+        std::vector<int16_t> sums;
+        std::vector<uint8_t> output;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto play = [](const Case& c, bool wide) {
+        std::mt19937 random(c.size);  // the same bytes for both forms
+        PlayerMachine pcm(640, false, wide);
+        Outcome o;
+        pcm.run([&] {
+            PlayerMachine::start_output(c.mode);
+            init_player();
+            ChannelState& ch = channels[0];
+            ch.sample_block = block_allocate(uint16_t((c.size + 15) / 16));
+            uint8_t* sample = pcm.machine().memory() + (uint32_t(ch.sample_block) << 4);
+            for (uint32_t k = 0; k < c.size; ++k) sample[k] = uint8_t(random());
+            ch.end_position = c.size << 8;
+            ch.loop_start = c.loop_start;
+            ch.loop_length = c.loop_length;
+            ch.position = c.position;
+            ch.period = c.period;
+            ch.active = 1;
+            render_channel(ch);
+            setup_voice(0, ch);
+            voices[0].mix_volume = c.multiplier;
+            int16_t* acc = reinterpret_cast<int16_t*>(pcm.machine().memory() + (uint32_t(mix_accumulator) << 4));
+            for (uint16_t k = 0; k < c.mode.half; ++k) acc[k] = int16_t(random() % 601 - 300);
+            sound_output.current_half = 0;
+            mix_all_voices();
+            convert_to_output();
+            // In stereo the mix reads every second byte, and only those need be rendered.
+            const uint8_t* rendered = pcm.block(ch.render_block);
+            for (uint16_t k = 0; k < ch.render_count; k += c.mode.stereo ? 2 : 1) o.rendered.push_back(rendered[k]);
+            o.position = ch.position;
+            o.count = ch.render_count;
+            o.active = ch.active;
+            o.sums.assign(acc, acc + c.mode.half);
+            o.output = pcm.dma_half();
+        });
+        return o;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome wide = play(c, true), window = play(c, false);
+        EXPECT_EQ(wide.rendered, window.rendered);
+        EXPECT_EQ(wide.position, window.position);
+        EXPECT_EQ(wide.count, window.count);
+        EXPECT_EQ(wide.active, window.active);
+        EXPECT_EQ(wide.sums, window.sums);
+        EXPECT_EQ(wide.output, window.output);
+    }
+}
+
 TEST(Mixer, AllocationPrimesBothHalves) {
     PlayerMachine pcm;
     pcm.run([&] {

@@ -36,8 +36,9 @@ constexpr OutputMode stereo_44100{44100, true, 880};
 class PlayerMachine {
 public:
     // `look_ups`: the mixer takes its look-up paths, as on a 386.
-    explicit PlayerMachine(unsigned memory_kb = 640, bool look_ups = false)
-        : scratch_("vumplayer"), machine_(config(memory_kb, look_ups)) {}
+    // `wide_loops`: the hot loops take their host forms (pc/far.h).
+    explicit PlayerMachine(unsigned memory_kb = 640, bool look_ups = false, bool wide_loops = true)
+        : scratch_("vumplayer"), machine_(config(memory_kb, look_ups, wide_loops)) {}
 
     // Runs `body` as the program on the machine; returns its return code.
     int run(const std::function<void()>& body) {
@@ -87,9 +88,10 @@ public:
     machine::Machine& machine() { return machine_; }
 
 private:
-    machine::MachineConfig config(unsigned memory_kb, bool look_ups) const {
+    machine::MachineConfig config(unsigned memory_kb, bool look_ups, bool wide_loops) const {
         machine::MachineConfig c = scratch_.config(memory_kb);
         c.look_ups_beat_multiplies = look_ups;
+        c.wide_loops = wide_loops;
         return c;
     }
 
