@@ -138,8 +138,9 @@ constexpr u16 longest_tiled_pass = staged_bytes;
 // of one pass, at most longest_tiled_pass. Returns the position after
 // `left` bytes.
 u32 render_tiled(u16 out, u16 left, u16 pass, u32 loop_begin, u32 step) {
-    if (!pc::wide_loops() || !wide_gather_into(staged, pass, loop_begin, step))
-        gather_rotated<1>(pass, rotated(loop_begin), step);
+    u32 after = loop_begin + (left % pass) * step;
+    if (pc::wide_loops() && wide_tile(out, left, pass, loop_begin, step)) return after;
+    gather_rotated<1>(pass, rotated(loop_begin), step);
     u16 tile = pass;
     while (2 * tile <= staged_bytes) {
         __builtin_memcpy(staged + tile, staged, tile);
@@ -150,7 +151,7 @@ u32 render_tiled(u16 out, u16 left, u16 pass, u32 loop_begin, u32 step) {
         pc::far_b.write_bytes(static_cast<u16>(out + done), staged, n);
         done = static_cast<u16>(done + n);
     }
-    return loop_begin + (left % pass) * step;
+    return after;
 }
 
 // Each run ends where the position reaches the loop end, which takes it

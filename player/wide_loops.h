@@ -21,5 +21,7 @@ bool wide_clamp_sums(u16 count, u16 to);
 // no wrap past 2^32): far_a on the sample, far_b on the render block, out
 // from `to` on.
 bool wide_gather(u16 to, u16 count, u32 position, u32 step);
-// The same into the program's own data.
-bool wide_gather_into(u8* out, u16 count, u32 position, u32 step);
+// out[to + k] = sample[(loop_begin + (k mod pass) × step) >> 8] for k < count:
+// passes through a loop, each from its start, the first gathered and the
+// others copied from it; far_a and far_b as for wide_gather.
+bool wide_tile(u16 to, u16 count, u16 pass, u32 loop_begin, u32 step);

@@ -186,6 +186,20 @@ Gather shuffling_gather() { return gather_plain; }
 // A shuffle picks among sixteen bytes in a row: steps up to 1.0.
 constexpr u32 longest_shuffled_step = 256;
 
+// wide_gather into plain memory. The stretch ends where the segment does,
+// so a run whose 16-bit sample indices would wrap is left to the window form.
+bool gather_into(u8* out, u16 count, u32 position, u32 step) {
+    if (count == 0) return true;
+    const u32 first = position >> 8;
+    const unsigned long long last = (position + (count - 1ull) * step) >> 8;
+    const u32 room = pc::far_a.room(static_cast<u16>(first));
+    if (room < last - first + 1) return false;
+    static const Gather shuffled = shuffling_gather();
+    const Gather gather = step <= longest_shuffled_step ? shuffled : gather_plain;
+    gather(out, pc::far_a.stretch(static_cast<u16>(first), room), room, count, position & 0xFF, step);
+    return true;
+}
+
 }  // namespace
 
 bool wide_add_products(u16 first, u16 count, u16 stride, u8 multiplier, u16 first_sum) {
@@ -206,19 +220,18 @@ bool wide_clamp_sums(u16 count, u16 to) {
     return true;
 }
 
-bool wide_gather_into(u8* out, u16 count, u32 position, u32 step) {
-    if (count == 0) return true;
-    const u32 first = position >> 8;
-    const unsigned long long last = (position + (count - 1ull) * step) >> 8;
-    const u32 room = pc::far_a.room(static_cast<u16>(first));
-    if (room < last - first + 1) return false;
-    static const Gather shuffled = shuffling_gather();
-    const Gather gather = step <= longest_shuffled_step ? shuffled : gather_plain;
-    gather(out, pc::far_a.stretch(static_cast<u16>(first), room), room, count, position & 0xFF, step);
-    return true;
-}
-
 bool wide_gather(u16 to, u16 count, u32 position, u32 step) {
     if (count == 0) return true;
-    return pc::far_b.room(to) >= count && wide_gather_into(pc::far_b.stretch(to, count), count, position, step);
+    return pc::far_b.room(to) >= count && gather_into(pc::far_b.stretch(to, count), count, position, step);
+}
+
+bool wide_tile(u16 to, u16 count, u16 pass, u32 loop_begin, u32 step) {
+    if (count == 0) return true;
+    if (pass == 0 || pc::far_b.room(to) < count) return false;
+    u8* out = pc::far_b.stretch(to, count);
+    u32 done = pass < count ? pass : count;
+    if (!gather_into(out, static_cast<u16>(done), loop_begin, step)) return false;
+    for (; done < count; done *= 2)  // a whole number of passes copied after themselves
+        memcpy(out + done, out, done < count - done ? done : count - done);
+    return true;
 }
