@@ -28,11 +28,13 @@
 //   };
 //   extern FarWindow far_a, far_b;
 //   void far_copy32(u16 from, u16 to, u16 count);  // count dwords, far_a to far_b
-//   // Runs of one value through far_a, listed in far_b: count 32-bit
-//   // entries from `list` on, each first | end << 8 | value << 16, fill
+//   // Rows of runs of one value through far_a, all listed in far_b. From
+//   // `rows` on, a 32-bit entry a row, fill_row_entry(list, table), up to
+//   // one whose list is fill_rows_end. A row's list holds 32-bit entries
+//   // fill_run_entry(first, end, value) up to one of value 0; each fills
 //   // far_a from offset T[first] up to T[end] with value, where T[i] is
 //   // the 16-bit word at table + 2i in far_b (T[end] >= T[first]).
-//   void far_fill_runs(u16 list, u16 count, u16 table);
+//   void far_fill_rows(u16 rows);
 //
 // A bulk move reaches the same bytes as the single accesses it stands for,
 // and on the software PC it is checked against the window's limit the same
@@ -57,12 +59,21 @@
 #include "pc/types.h"
 
 namespace pc {
-// An entry of far_fill_runs' list: the run's first index, the index after
-// its last and its value, one byte each, in one 32-bit word.
+// An entry of a row's run list for far_fill_rows: the run's first index,
+// the index after its last and its value, one byte each, in one 32-bit
+// word. The entry of value 0 ends the list.
 constexpr u32 fill_run_entry(u8 first, u8 end, u8 value) { return first | u32{end} << 8 | u32{value} << 16; }
 constexpr u8 fill_run_first(u32 entry) { return static_cast<u8>(entry); }
 constexpr u8 fill_run_end(u32 entry) { return static_cast<u8>(entry >> 8); }
 constexpr u8 fill_run_value(u32 entry) { return static_cast<u8>(entry >> 16); }
+constexpr u32 fill_runs_end = fill_run_entry(0, 0, 0);
+
+// An entry of far_fill_rows' list of rows: the offsets of a row's run list
+// and of its table. The entry whose list is fill_rows_end ends the rows.
+constexpr u32 fill_row_entry(u16 list, u16 table) { return list | u32{table} << 16; }
+constexpr u16 fill_row_list(u32 entry) { return static_cast<u16>(entry); }
+constexpr u16 fill_row_table(u32 entry) { return static_cast<u16>(entry >> 16); }
+constexpr u16 fill_rows_end = 0xFFFF;
 }  // namespace pc
 
 #if defined(VUMINTRO_DOS)

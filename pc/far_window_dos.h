@@ -118,21 +118,24 @@ inline void far_copy32(u16 from, u16 to, u16 count) {
                  : "+S"(from), "+D"(to), "+c"(count) : : "cc");
 }
 
-// ES borrows FS and DS borrows GS once for all the runs, not once a run:
-// ten instructions a run, the entry loaded by lodsl. The table's entries
-// are reached with a scaled 32-bit index, which a 386 takes in real mode
-// while the sum stays inside the segment (table + 2 x 255 does: the
-// caller's tables lie below 65536 - 512).
+// ES borrows FS and DS borrows GS once for all the rows, not once a row:
+// nine instructions a run, the entry loaded by lodsl, the loop ended by
+// the zero value that the shift leaves in the flags (rep stosb keeps
+// them), five more a row. The table's entries are reached with a scaled
+// 32-bit index, which a 386 takes in real mode while the sum stays inside
+// the segment (table + 2 x 255 does: the caller's tables lie below
+// 65536 - 512). The rows' entries are read through BP, with DS named.
 // The loop takes an entry's first index from AL, its end from AH and its
 // value from bits 16-23 of EAX.
-static_assert(fill_run_entry(0x11, 0x22, 0x33) == 0x332211u);
-inline void far_fill_runs(u16 list, u16 count, u16 table) {
-    if (count == 0) return;
-    u32 at_list = list, left = count;
-    const u32 table_base = table;
+static_assert(fill_run_entry(0x11, 0x22, 0x33) == 0x332211u && fill_runs_end == 0);
+static_assert(fill_row_entry(0x1122, 0x3344) == 0x33441122u);
+inline void far_fill_rows(u16 rows) {
     asm volatile("pushw %%bp\n\tpushw %%ds\n\tpushw %%es\n\t"
                  "pushw %%fs\n\tpopw %%es\n\tpushw %%gs\n\tpopw %%ds\n\t"
-                 "movw %%bx, %%bp\n\tcld\n"
+                 "movw %%bx, %%bp\n\tcld\n\t"
+                 "jmp 3f\n"
+                 "2:\n\t"
+                 "rep stosb\n"
                  "1:\n\t"
                  "lodsl\n\t"  // fill_run_entry(first, end, value)
                  "movzbl %%al, %%ebx\n\t"
@@ -141,13 +144,17 @@ inline void far_fill_runs(u16 list, u16 count, u16 table) {
                  "movw (%%edx,%%ebx,2), %%cx\n\t"
                  "subw %%di, %%cx\n\t"
                  "shrl $16, %%eax\n\t"
-                 "rep stosb\n\t"
-                 "decw %%bp\n\t"
-                 "jnz 1b\n\t"
+                 "jnz 2b\n"
+                 "3:\n\t"
+                 "movw %%ds:(%%bp), %%si\n\t"  // fill_row_entry(list, table)
+                 "movzwl %%ds:2(%%bp), %%edx\n\t"
+                 "addw $4, %%bp\n\t"
+                 "cmpw %[rows_end], %%si\n\t"
+                 "jne 1b\n\t"
                  "popw %%es\n\tpopw %%ds\n\tpopw %%bp"
-                 : "+S"(at_list), "+b"(left)
-                 : "d"(table_base)
-                 : "eax", "ecx", "edi", "cc");
+                 : "+b"(rows)
+                 : [rows_end] "i"(fill_rows_end)
+                 : "eax", "ecx", "edx", "esi", "edi", "cc");
 }
 
 }  // namespace pc

@@ -142,12 +142,19 @@ bool look_ups_beat_clamping();
 // 386 or is set up to take the window forms (machine::MachineConfig).
 bool wide_loops();
 
-inline void far_fill_runs(u16 list, u16 count, u16 table) {
-    for (u16 k = 0; k < count; ++k) {
-        const u32 run = far_b.read32(static_cast<u16>(list + 4 * k));
-        const u16 at = far_b.read16(static_cast<u16>(table + 2 * fill_run_first(run)));
-        const u16 end = far_b.read16(static_cast<u16>(table + 2 * fill_run_end(run)));
-        far_a.fill8(at, fill_run_value(run), static_cast<u16>(end - at));
+inline void far_fill_rows(u16 rows) {
+    for (;; rows = static_cast<u16>(rows + 4)) {
+        const u32 row = far_b.read32(rows);
+        u16 list = fill_row_list(row);
+        if (list == fill_rows_end) return;
+        const u16 table = fill_row_table(row);
+        for (;; list = static_cast<u16>(list + 4)) {
+            const u32 run = far_b.read32(list);
+            if (fill_run_value(run) == 0) break;
+            const u16 at = far_b.read16(static_cast<u16>(table + 2 * fill_run_first(run)));
+            const u16 end = far_b.read16(static_cast<u16>(table + 2 * fill_run_end(run)));
+            far_a.fill8(at, fill_run_value(run), static_cast<u16>(end - at));
+        }
     }
 }
 

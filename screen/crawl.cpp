@@ -20,6 +20,12 @@ using crawl_format::line_chars;
 using crawl_format::record_tail;
 constexpr u8 blank_glyph[font_format::glyph_rows] = {};
 bool span_tables_made;  // for the crawl table as it stands: draw_span's run tables and the rows' runs
+// The frame's rows, as far_fill_rows takes them: each scanline's table
+// with the runs of the ring row it shows, crowded rows left out. They
+// stand while the scroll does and no row turns crowded or uncrowded.
+bool frame_rows_stale;
+u16 frame_rows_scroll;
+u16 crowded_scanlines;  // of the frame's rows
 
 // A line's rendering in pieces, so that the frame which renders a line
 // costs little more than the others. A new slot is not shown before the
@@ -108,6 +114,7 @@ void build_crawl_table() {
     scanline_count = 0;
     span_tables_made = false;  // made at the next draw, after the block is cleared
     line_work.pieces_done = line_pieces;  // and a line begun before it is dropped with the block
+    frame_rows_stale = true;
     u16 t = 0;
     for (u16 z = farthest_depth; z >= nearest_depth; --z) {
         u16 h = half_width_scale / z;
@@ -175,20 +182,23 @@ constexpr u16 span_table_bytes = 2 * (ring_width + 1);
 constexpr u16 scratch_span_table = crawl_table_size;  // for draw_crawl_scanline
 
 // Each ring row's runs of equal texels: a count (0..row_run_capacity, or
-// too_many_runs), then one packed entry per run.
+// too_many_runs), then one packed entry per run and the entry that ends
+// them.
 constexpr u16 row_run_capacity = 64;
 constexpr u16 row_run_bytes = 4;
-constexpr u16 row_runs_bytes = row_run_bytes + row_run_capacity * row_run_bytes;
+constexpr u16 row_runs_bytes = row_run_bytes + (row_run_capacity + 1) * row_run_bytes;
 constexpr u16 too_many_runs = 0xFFFF;
+constexpr u16 frame_row_bytes = 4;
 
 // crawl_texture's map: what each region holds and its size, in the order
 // they lie. Each starts where the one before ends, rounded up to a
 // multiple of 4 so that its 32-bit reads stay aligned.
-enum TextureRegion : u8 { texel_ring, span_tables, row_runs, texture_region_count };
+enum TextureRegion : u8 { texel_ring, span_tables, row_runs, frame_rows, texture_region_count };
 constexpr u16 texture_region_bytes[texture_region_count] = {
     ring_bytes + ring_width + 1,                  // the ring, then the shading its last slot spills (never read)
     (crawl_table_size + 1) * span_table_bytes,    // one run table per scanline, and draw_crawl_scanline's
     ring_rows * row_runs_bytes,                   // each ring row's runs
+    (crawl_table_size + 1) * frame_row_bytes,     // the rows far_fill_rows draws, and their end
 };
 constexpr u32 texture_region_offset(TextureRegion region) {
     u32 at = 0;
@@ -198,6 +208,7 @@ constexpr u32 texture_region_offset(TextureRegion region) {
 static_assert(texture_region_offset(texture_region_count) <= frame_bytes, "the map fits the block");
 constexpr u16 span_tables_offset = texture_region_offset(span_tables);
 constexpr u16 row_runs_offset = texture_region_offset(row_runs);
+constexpr u16 frame_rows_offset = texture_region_offset(frame_rows);
 
 u16 span_table_at(u16 slot) { return static_cast<u16>(span_tables_offset + slot * span_table_bytes); }
 
@@ -242,22 +253,23 @@ void draw_span(u16 table, u16 offset) {
     }
 }
 
-// Each ring row's runs of equal texels, worked out whenever render_crawl_line
-// writes the row and at the first draw after build_crawl_table. A row is
-// then drawn a run at a time: texels u..v-1 of one colour cover the pixels
-// from entry u of the span's table up to entry v, one fill, and an empty
-// row costs one test. A row of more runs than a list holds is drawn texel
-// by texel.
+// Each ring row's runs of equal texels, worked out whenever a line is
+// rendered into the row and at the first draw after build_crawl_table. A
+// row is then drawn a run at a time: texels u..v-1 of one colour cover the
+// pixels from entry u of the span's table up to entry v, one fill, and an
+// empty row costs one test. A row of more runs than a list holds is
+// crowded: drawn texel by texel.
 u16 row_runs_at(u16 row) { return static_cast<u16>(row_runs_offset + row * row_runs_bytes); }
 u16 run_at(u16 list, u16 k) { return static_cast<u16>(list + row_run_bytes + row_run_bytes * k); }
 
-// A run's entry is pc::far_fill_runs': its first texel, the texel after
+// A run's entry is pc::far_fill_rows': its first texel, the texel after
 // its last (both 0..152) and its colour.
 static_assert(ring_width < 256, "a run's ends fit a byte");
 
 void make_row_runs(u16 row) {
     u16 texels = static_cast<u16>(row * ring_width);
     u16 list = row_runs_at(row);
+    bool was_crowded = pc::far_b.read16(list) == too_many_runs;
     u16 count = 0;
     for (u16 u = 0; u < ring_width;) {
         if (u + 4 <= ring_width && pc::far_b.read32(static_cast<u16>(texels + u)) == 0) {  // four gaps at once
@@ -280,19 +292,44 @@ void make_row_runs(u16 row) {
         ++count;
     }
     pc::far_b.write16(list, count);
+    bool crowded = count == too_many_runs;
+    if (!crowded) pc::far_b.write32(run_at(list, count), pc::fill_runs_end);
+    if (crowded != was_crowded) frame_rows_stale = true;
 }
 
-// Draws the ring row at `offset` over the span whose run table is at `table`.
-void draw_row(u16 table, u16 offset) {
-    u16 list = row_runs_at(static_cast<u16>(offset / ring_width));
-    u16 count = pc::far_b.read16(list);
-    if (count == too_many_runs) {
-        draw_span(table, offset);
-        return;
-    }
+// The ring offset of the row that scanline k shows.
+u16 shown_row_offset(u16 k) {
+    u16 o = static_cast<u16>(crawl_scanlines[k].texture_offset + crawl_state.scroll_offset);
+    return o >= ring_bytes ? static_cast<u16>(o - ring_bytes) : o;
+}
+
+bool is_crowded(u16 ring_offset) { return pc::far_b.read16(row_runs_at(ring_offset / ring_width)) == too_many_runs; }
+
+void make_frame_rows() {
     static_assert(span_tables_offset + texture_region_bytes[span_tables] <= 0x10000 - 2 * 256,
-                  "far_fill_runs reaches a table's entries with a 32-bit index: table + 2 x 255 stays in the segment");
-    pc::far_fill_runs(run_at(list, 0), count, table);
+                  "far_fill_rows reaches a table's entries with a 32-bit index: table + 2 x 255 stays in the segment");
+    u16 at = frame_rows_offset;
+    crowded_scanlines = 0;
+    for (u16 k = 0; k < scanline_count; ++k) {
+        u16 row = static_cast<u16>(shown_row_offset(k) / ring_width);
+        u16 list = row_runs_at(row);
+        if (pc::far_b.read16(list) == too_many_runs) {
+            ++crowded_scanlines;
+            continue;
+        }
+        pc::far_b.write32(at, pc::fill_row_entry(run_at(list, 0), span_table_at(k)));
+        at = static_cast<u16>(at + frame_row_bytes);
+    }
+    pc::far_b.write32(at, pc::fill_row_entry(pc::fill_rows_end, 0));
+    frame_rows_scroll = crawl_state.scroll_offset;
+    frame_rows_stale = false;
+}
+
+void draw_crowded_scanlines() {
+    for (u16 k = 0; k < scanline_count; ++k) {
+        u16 o = shown_row_offset(k);
+        if (is_crowded(o)) draw_span(span_table_at(k), o);
+    }
 }
 
 void render_line_piece(LineWork& w) {
@@ -363,12 +400,9 @@ void draw_crawl() {
         for (u16 row = 0; row < ring_rows; ++row) make_row_runs(row);
         span_tables_made = true;
     }
-    for (u16 k = 0; k < scanline_count; ++k) {
-        const CrawlScanline& e = crawl_scanlines[k];
-        u16 o = static_cast<u16>(e.texture_offset + crawl_state.scroll_offset);
-        if (o >= ring_bytes) o = static_cast<u16>(o - ring_bytes);
-        draw_row(span_table_at(k), o);
-    }
+    if (frame_rows_stale || frame_rows_scroll != crawl_state.scroll_offset) make_frame_rows();
+    pc::far_fill_rows(frame_rows_offset);
+    if (crowded_scanlines != 0) draw_crowded_scanlines();
     advance_crawl();
     if (line_work.pieces_done != line_pieces) render_line_piece(line_work);
 }

@@ -39,13 +39,23 @@ TEST(FarBulkDeathTest, MovesPastABlockStopTheRun) {
     EXPECT_DEATH(pc::far_b.write_bytes(0, near, 17), "outside a block");
     EXPECT_DEATH(pc::far_copy32(63992, 0, 3), "outside a block");  // the source runs out
     EXPECT_DEATH(pc::far_copy32(0, 4, 4), "outside a block");      // the destination does
-    pc::far_b.write32(0, 0 | 1 << 8 | 0x11 << 16);
-    pc::far_b.write32(4, 0xFA000202);  // the table from 4 on: the run from 0202h to 64000 fits
-    pc::far_fill_runs(0, 1, 4);
-    pc::far_b.write32(4, 0xFA010202);
-    EXPECT_DEATH(pc::far_fill_runs(0, 1, 4), "outside a block.*offset 0202 size 63487");  // one past the block
-    pc::far_b.write32(0, 0 | 7 << 8 | 0x11 << 16);
-    EXPECT_DEATH(pc::far_fill_runs(0, 1, 4), "outside a block");  // entry 7 lies past the table's block
+    // Rows of runs in a block of 32 bytes: a run's list at 0, the rows at
+    // 8, the table at 20.
+    pc::far_b.set(pc::dos_allocate_memory(2).ax);
+    pc::far_b.write32(0, pc::fill_run_entry(0, 1, 0x11));
+    pc::far_b.write32(4, pc::fill_runs_end);
+    pc::far_b.write32(8, pc::fill_row_entry(0, 20));
+    pc::far_b.write32(12, pc::fill_row_entry(pc::fill_rows_end, 0));
+    pc::far_b.write32(20, 0xFA000202);  // the run from 0202h to 64000 fits
+    pc::far_fill_rows(8);
+    pc::far_b.write32(20, 0xFA010202);
+    EXPECT_DEATH(pc::far_fill_rows(8), "outside a block.*offset 0202 size 63487");  // one past the block
+    pc::far_b.write32(0, pc::fill_run_entry(0, 7, 0x11));
+    EXPECT_DEATH(pc::far_fill_rows(8), "outside a block");  // entry 7 lies past the table's block
+    pc::far_b.write32(8, pc::fill_row_entry(24, 20));
+    pc::far_b.write32(24, pc::fill_run_entry(0, 0, 0x11));  // empty runs up to the block's end
+    pc::far_b.write32(28, pc::fill_run_entry(0, 0, 0x11));
+    EXPECT_DEATH(pc::far_fill_rows(8), "outside a block.*offset 0020 size 4");  // a list without its end
 }
 
 }  // namespace

@@ -95,30 +95,41 @@ inline bool copy_goes_from_window_a_to_window_b(u16 a, u16 b) {
            pc::far_b.read8(63897) == u8(63995) && pc::far_b.read32(63898) == 0x12345678u;
 }
 
-// Runs listed in b fill a between their table's entries; the table lies
-// high in b, so that its far entries need the whole offset.
-inline bool runs_fill_between_their_tables_entries(u16 a, u16 b) {
+// Rows of runs listed in b fill a between their tables' entries; the
+// first table lies high in b, so that its far entries need the whole
+// offset, and each row reads its own table.
+inline bool rows_fill_between_their_tables_entries(u16 a, u16 b) {
     pc::far_b.set(b);
     constexpr u16 table = 63400;  // entry 200 at 63800
+    constexpr u16 second_table = 1000;
     const u16 bounds[][2] = {{0, 10}, {1, 12}, {2, 12}, {3, 20}, {4, 63998}, {5, 64000}, {200, 30}, {201, 33}};
     for (const auto& e : bounds) pc::far_b.write16(static_cast<u16>(table + 2 * e[0]), e[1]);
+    pc::far_b.write32(second_table, 40 | 42u << 16);  // entries 0 and 1
     const u32 runs[] = {
-        0 | 1 << 8 | 0x11 << 16,      // 10..11
-        1 | 2 << 8 | 0x22 << 16,      // none: from 12 to 12
-        2 | 3 << 8 | 0x33 << 16,      // 12..19
-        200 | 201 << 8 | 0x55 << 16,  // 30..32
-        4 | 5 << 8 | 0x44 << 16,      // 63998..63999, the block's last bytes
+        pc::fill_run_entry(0, 1, 0x11),      // 10..11
+        pc::fill_run_entry(1, 2, 0x22),      // none: from 12 to 12
+        pc::fill_run_entry(2, 3, 0x33),      // 12..19
+        pc::fill_run_entry(200, 201, 0x55),  // 30..32
+        pc::fill_run_entry(4, 5, 0x44),      // 63998..63999, the block's last bytes
+        pc::fill_runs_end,
+        pc::fill_runs_end,                   // an empty row's list
+        pc::fill_run_entry(0, 1, 0x66),      // 40..41 by the second table
+        pc::fill_runs_end,
     };
-    for (u16 k = 0; k < 5; ++k) pc::far_b.write32(static_cast<u16>(100 + 4 * k), runs[k]);
+    for (u16 k = 0; k < 9; ++k) pc::far_b.write32(static_cast<u16>(100 + 4 * k), runs[k]);
+    const u32 rows[] = {pc::fill_row_entry(124, table), pc::fill_row_entry(100, table),
+                        pc::fill_row_entry(128, second_table), pc::fill_row_entry(pc::fill_rows_end, 0)};
+    for (u16 k = 0; k < 4; ++k) pc::far_b.write32(static_cast<u16>(200 + 4 * k), rows[k]);
     pc::far_a.set(a);
-    pc::far_fill_runs(100, 0, table);  // nothing
-    pc::far_fill_runs(100, 5, table);
+    pc::far_fill_rows(212);  // no rows
+    pc::far_fill_rows(200);
     bool same = true;
     for (u16 i = 0; i < block_bytes && same; ++i) {
         u8 expected = static_cast<u8>(i);
         if (i >= 10 && i < 12) expected = 0x11;
         if (i >= 12 && i < 20) expected = 0x33;
         if (i >= 30 && i < 33) expected = 0x55;
+        if (i >= 40 && i < 42) expected = 0x66;
         if (i >= 63998) expected = 0x44;
         same = pc::far_a.read8(i) == expected;
     }
@@ -138,7 +149,7 @@ inline constexpr Case cases[] = {
     {"far displaced accesses reach the sum", displaced_accesses_reach_the_sum},
     {"far moves to and from program data keep every byte", moves_to_and_from_program_data_keep_every_byte},
     {"far copy goes from window a to window b", copy_goes_from_window_a_to_window_b},
-    {"far runs fill between their table's entries", runs_fill_between_their_tables_entries},
+    {"far runs fill between their table's entries", rows_fill_between_their_tables_entries},
 };
 
 }  // namespace far_cases
