@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/common/library_noise.h"
+#include "host/common/sdl_audio.h"
 
 namespace host {
 namespace {
@@ -26,6 +27,12 @@ constexpr double ring_room_ms = 200;
 
 size_t bytes_for(double ms, uint32_t bytes_per_second) { return size_t(ms * bytes_per_second / 1000); }
 
+// SDL's audio functions once a device is open: the library is loaded then.
+const SdlAudio& loaded_audio() {
+    std::string unused;
+    return *sdl_audio(unused);
+}
+
 }  // namespace
 
 Speaker::Speaker(machine::SoundBlaster* card) : card_(card) {
@@ -34,7 +41,7 @@ Speaker::Speaker(machine::SoundBlaster* card) : card_(card) {
 
 Speaker::~Speaker() {
     if (card_) card_->set_sink(nullptr);
-    if (device_) SDL_CloseAudioDevice(device_);
+    if (device_) loaded_audio().close_audio_device(device_);
 }
 
 void Speaker::callback(void* self, Uint8* out, int n) {
@@ -45,7 +52,7 @@ void Speaker::callback(void* self, Uint8* out, int n) {
 
 void Speaker::set_paused(bool paused) {
     if (!device_) return;
-    SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    loaded_audio().pause_audio_device(device_, paused ? 1 : 0);
     last_feed_ = {};  // a pause is no wait for the card
 }
 
@@ -58,19 +65,21 @@ bool Speaker::open_device() {
     want.callback = callback;
     want.userdata = this;
     // Allowing no changes makes SDL convert to the device's own rate.
-    {
+    std::string error;
+    if (const SdlAudio* sdl = sdl_audio(error)) {
         const LibraryNoiseMuted quiet;
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device_ = sdl->open_audio_device(nullptr, 0, &want, &have, 0);
+        if (!device_) error = sdl->get_error();
     }
     if (!device_) {
         // The show goes on silently, as on a PC whose card has no
         // loudspeaker. The sink stays: it may be the caller's, running now.
-        std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
+        std::fprintf(stderr, "no sound: %s\n", error.c_str());
         device_failed_ = true;
         return false;
     }
     device_frames_ = have.samples;
-    SDL_PauseAudioDevice(device_, 0);
+    loaded_audio().pause_audio_device(device_, 0);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "host/common/library_noise.h"
 #include "host/common/options.h"
 #include "host/common/output_file.h"
+#include "host/common/sdl_audio.h"
 #include "host/common/speaker.h"
 #include "host/common/stop_signals.h"
 #include "host/common/volume.h"
@@ -265,7 +266,7 @@ private:
 };
 
 // Whether SDL can open a device for the mode's sound; `error` says why not.
-bool sound_device_ready(std::string& error) {
+bool sound_device_ready(const host::SdlAudio& sdl, std::string& error) {
     SDL_AudioSpec want{}, have{};
     want.channels = mode().stereo ? 2 : 1;
     want.freq = int(mode().card_rate / want.channels);
@@ -275,10 +276,10 @@ bool sound_device_ready(std::string& error) {
     SDL_AudioDeviceID device = 0;
     {
         const host::LibraryNoiseMuted quiet;
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device = sdl.open_audio_device(nullptr, 0, &want, &have, 0);
     }
-    if (device == 0) error = SDL_GetError();
-    else SDL_CloseAudioDevice(device);
+    if (device == 0) error = sdl.get_error();
+    else sdl.close_audio_device(device);
     return device != 0;
 }
 
@@ -314,23 +315,24 @@ int play_module(const std::string& file, bool& quit) {
 
 int play_all() {
     std::string error;
+    const host::SdlAudio* sdl = host::sdl_audio(error);
     bool initialised = false;
-    {
+    if (sdl) {
         const host::LibraryNoiseMuted quiet;
-        initialised = SDL_Init(SDL_INIT_AUDIO) == 0;
+        initialised = sdl->init(SDL_INIT_AUDIO) == 0;
     }
-    if (!initialised || !sound_device_ready(error)) {
-        if (error.empty()) error = SDL_GetError();
+    if (!initialised || !sound_device_ready(*sdl, error)) {
+        if (sdl && error.empty()) error = sdl->get_error();
         report("no sound device to play on (" + error + ")" +
                (job.play_asked ? "" : "; to render to a file instead, add --wav OUT or --raw OUT"));
-        SDL_Quit();
+        if (sdl) sdl->quit();
         return job.play_asked ? 1 : 2;
     }
     int status = 0;
     bool quit = false;
     for (size_t i = 0; i < job.files.size() && !quit && !host::StopSignals::requested(); ++i)
         if (play_module(job.files[i], quit) != 0) status = 1;
-    SDL_Quit();
+    sdl->quit();
     if (host::StopSignals::requested()) host::StopSignals::end_by_signal();
     return status;
 }
