@@ -55,6 +55,18 @@ constexpr ColourTable make_colours() {
 }
 constexpr ColourTable star_colours = make_colours();
 
+// The back_buffer offset of each row a sprite's top may take: one load
+// instead of a multiply per star.
+struct RowTable {
+    u16 offsets[last_sprite_y];
+};
+constexpr RowTable make_rows() {
+    RowTable t{};
+    for (u16 y = 0; y < last_sprite_y; ++y) t.offsets[y] = static_cast<u16>(y * screen_width);
+    return t;
+}
+constexpr RowTable sprite_rows = make_rows();
+
 // A sum whose top half is v * 256 / depth + centre modulo 2^16, from the
 // depth's reciprocal R; bounds can be compared on the sum itself. With
 // a = v * R, floor(a / 2^16) is the quotient rounded down; adding
@@ -106,7 +118,7 @@ void draw_sprite(u16 top_left, u16 colours) {
 // The sprite of a star's depth quarter (depth / 64) in the grey of
 // depth / 4. The far quarters come first: most stars are drawn there,
 // since most leave the screen before they come near.
-void draw_star(u16 top_left, u16 depth) {
+void draw_star(u16 top_left, u32 depth) {
     u16 colours = star_colours.colours[depth];
     if (depth >= 3 * 64)
         draw_sprite<3>(top_left, colours);
@@ -155,9 +167,9 @@ void draw_stars() {
     for (Star* s = stars; s != stars + star_count; ++s) {
         // Depths above 255 never arise from a spawn; a star holding one is
         // treated as spent rather than projected. As unsigned, one compare
-        // takes both ends.
-        u16 depth = static_cast<u16>(s->depth);
-        if (static_cast<u16>(depth - 1) >= spawn_depth) {
+        // takes both ends. Held in 32 bits, it indexes the tables as it is.
+        u32 depth = static_cast<u16>(s->depth);
+        if (depth - 1 >= spawn_depth) {
             respawn(*s);
             continue;
         }
@@ -175,6 +187,6 @@ void draw_stars() {
         s->depth = static_cast<i16>(depth - depth_step);
         u16 sx = static_cast<u16>(x_sum >> projection_shift);
         u16 sy = static_cast<u16>(y_sum >> projection_shift);
-        draw_star(static_cast<u16>(sy * screen_width + sx), depth);
+        draw_star(static_cast<u16>(sprite_rows.offsets[sy] + sx), depth);
     }
 }
