@@ -22,10 +22,12 @@ constexpr u8 blank_glyph[font_format::glyph_rows] = {};
 bool span_tables_made;  // for the crawl table as it stands: draw_span's run tables and the rows' runs
 // The frame's rows, as far_fill_rows takes them: each scanline's table
 // with the runs of the ring row it shows, crowded rows left out. They
-// stand while the scroll does and no row turns crowded or uncrowded.
+// stand while the scroll does and no row turns crowded or uncrowded; a
+// scroll step moves each on by a row while no ring row is crowded.
 bool frame_rows_stale;
 u16 frame_rows_scroll;
 u16 crowded_scanlines;  // of the frame's rows
+u16 crowded_rows;       // of the ring's
 
 // A line's rendering in pieces, so that the frame which renders a line
 // costs little more than the others. A new slot is not shown before the
@@ -259,17 +261,17 @@ void draw_span(u16 table, u16 offset) {
 // pixels from entry u of the span's table up to entry v, one fill, and an
 // empty row costs one test. A row of more runs than a list holds is
 // crowded: drawn texel by texel.
-u16 row_runs_at(u16 row) { return static_cast<u16>(row_runs_offset + row * row_runs_bytes); }
-u16 run_at(u16 list, u16 k) { return static_cast<u16>(list + row_run_bytes + row_run_bytes * k); }
+constexpr u16 row_runs_at(u16 row) { return static_cast<u16>(row_runs_offset + row * row_runs_bytes); }
+constexpr u16 run_at(u16 list, u16 k) { return static_cast<u16>(list + row_run_bytes + row_run_bytes * k); }
 
 // A run's entry is pc::far_fill_rows': its first texel, the texel after
 // its last (both 0..152) and its colour.
 static_assert(ring_width < 256, "a run's ends fit a byte");
 
-void make_row_runs(u16 row) {
+// Writes ring row `row`'s runs; says whether it is crowded.
+bool make_row_runs(u16 row) {
     u16 texels = static_cast<u16>(row * ring_width);
     u16 list = row_runs_at(row);
-    bool was_crowded = pc::far_b.read16(list) == too_many_runs;
     u16 count = 0;
     for (u16 u = 0; u < ring_width;) {
         if (u + 4 <= ring_width && pc::far_b.read32(static_cast<u16>(texels + u)) == 0) {  // four gaps at once
@@ -294,7 +296,23 @@ void make_row_runs(u16 row) {
     pc::far_b.write16(list, count);
     bool crowded = count == too_many_runs;
     if (!crowded) pc::far_b.write32(run_at(list, count), pc::fill_runs_end);
-    if (crowded != was_crowded) frame_rows_stale = true;
+    return crowded;
+}
+
+bool is_row_crowded(u16 row) { return pc::far_b.read16(row_runs_at(row)) == too_many_runs; }
+
+// Writes a row's runs again once the first draw has written them all.
+void remake_row_runs(u16 row) {
+    bool was_crowded = is_row_crowded(row);
+    if (make_row_runs(row) == was_crowded) return;
+    crowded_rows = static_cast<u16>(was_crowded ? crowded_rows - 1 : crowded_rows + 1);
+    frame_rows_stale = true;
+}
+
+void make_all_row_runs() {
+    crowded_rows = 0;
+    for (u16 row = 0; row < ring_rows; ++row) crowded_rows = static_cast<u16>(crowded_rows + make_row_runs(row));
+    frame_rows_stale = true;
 }
 
 // The ring offset of the row that scanline k shows.
@@ -303,7 +321,6 @@ u16 shown_row_offset(u16 k) {
     return o >= ring_bytes ? static_cast<u16>(o - ring_bytes) : o;
 }
 
-bool is_crowded(u16 ring_offset) { return pc::far_b.read16(row_runs_at(ring_offset / ring_width)) == too_many_runs; }
 
 void make_frame_rows() {
     static_assert(span_tables_offset + texture_region_bytes[span_tables] <= 0x10000 - 2 * 256,
@@ -325,10 +342,34 @@ void make_frame_rows() {
     frame_rows_stale = false;
 }
 
+// The frame's rows one scroll step on, each scanline's list a row further
+// round the ring; while no ring row is crowded every scanline is listed.
+void scroll_frame_rows() {
+    constexpr u16 last_list = run_at(row_runs_at(ring_rows - 1), 0);
+    for (u16 at = frame_rows_offset;; at = static_cast<u16>(at + frame_row_bytes)) {
+        u32 entry = pc::far_b.read32(at);
+        u16 list = pc::fill_row_list(entry);
+        if (list == pc::fill_rows_end) break;
+        list = list == last_list ? run_at(row_runs_at(0), 0) : static_cast<u16>(list + row_runs_bytes);
+        pc::far_b.write32(at, pc::fill_row_entry(list, pc::fill_row_table(entry)));
+    }
+    frame_rows_scroll = crawl_state.scroll_offset;
+}
+
+void update_frame_rows() {
+    u16 scroll = crawl_state.scroll_offset;
+    if (!frame_rows_stale && scroll == frame_rows_scroll) return;
+    u16 one_step_on = frame_rows_scroll + ring_width == ring_bytes ? 0 : static_cast<u16>(frame_rows_scroll + ring_width);
+    if (!frame_rows_stale && crowded_rows == 0 && scroll == one_step_on)
+        scroll_frame_rows();
+    else
+        make_frame_rows();
+}
+
 void draw_crowded_scanlines() {
     for (u16 k = 0; k < scanline_count; ++k) {
         u16 o = shown_row_offset(k);
-        if (is_crowded(o)) draw_span(span_table_at(k), o);
+        if (is_row_crowded(o / ring_width)) draw_span(span_table_at(k), o);
     }
 }
 
@@ -346,7 +387,7 @@ void render_line_piece(LineWork& w) {
     }
     // Past the last slot the next row is the spill, which is never read.
     u16 row = static_cast<u16>(w.slot / ring_width + (piece - glyph_pieces));
-    if (row < ring_rows) make_row_runs(row);
+    if (row < ring_rows) remake_row_runs(row);
 }
 
 void finish_line(LineWork& w) {
@@ -397,10 +438,10 @@ void draw_crawl() {
     pc::far_b.set(crawl_texture);
     if (!span_tables_made) {
         for (u16 k = 0; k < scanline_count; ++k) make_span_table(crawl_scanlines[k], span_table_at(k));
-        for (u16 row = 0; row < ring_rows; ++row) make_row_runs(row);
+        make_all_row_runs();
         span_tables_made = true;
     }
-    if (frame_rows_stale || frame_rows_scroll != crawl_state.scroll_offset) make_frame_rows();
+    update_frame_rows();
     pc::far_fill_rows(frame_rows_offset);
     if (crowded_scanlines != 0) draw_crowded_scanlines();
     advance_crawl();

@@ -1,6 +1,7 @@
 // Perspective text crawl: scanline table, span drawing, line rendering,
 // scroll cadence.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "assets/assets.h"
@@ -310,7 +311,8 @@ TEST_F(ScreenTest, ScrollAndRenderCadence) {
 struct PlainCrawl {
     std::vector<u8> ring = std::vector<u8>(ring_bytes + 153, 0);
     CrawlState s;
-    u8 text(u16 pos) const { return pos < asset_crawl_text_size ? asset_crawl_text[pos] : 0xFB; }
+    std::vector<u8> text_bytes;
+    u8 text(u16 pos) const { return pos < text_bytes.size() ? text_bytes[pos] : 0xFB; }
     void render() {
         for (int k = 0; k < 19; ++k) {
             u8 c = text(s.text_pos++);
@@ -349,24 +351,63 @@ struct PlainCrawl {
     }
 };
 
+// The built-in assets with a crawl text of these lines, each in colour 69.
+std::vector<u8> assets_with_text(std::vector<std::string> lines, std::vector<u8>& text) {
+    for (const std::string& line : lines) {
+        text.insert(text.end(), line.begin(), line.end());
+        text.insert(text.end(), {'E', '\r', '\n'});
+    }
+    text.resize(text.size() - 2);
+    text.back() = 0xFB;
+    AssetBytes assets[asset_block::asset_count] = {};
+    assets[size_t(AssetId::font8x8)] = {asset_font8x8, static_cast<u16>(asset_font8x8_size)};
+    assets[size_t(AssetId::crawl_text)] = {text.data(), static_cast<u16>(text.size())};
+    std::vector<u8> block(asset_block::size_for(assets));
+    asset_block::write_block(assets, 0, block.data());
+    return block;
+}
+
 TEST_F(ScreenTest, EveryFrameShowsTheLinesAsIfRenderedWhole) {
-    // From a line of text on, past its slot's first showing and a few
-    // lines after it; the shown rows are compared in every frame.
-    build_crawl_table();
-    int r = record_with("every night from");
-    ASSERT_GE(r, 0);
-    crawl_state.text_pos = static_cast<u16>(r * record_bytes);
-    PlainCrawl plain{.s = crawl_state};
-    for (int frame = 1; frame <= 400; ++frame) {
-        std::memset(back(), 0, frame_bytes);
-        draw_crawl();
-        for (int row = 103; row < 200; ++row)
-            for (int x = 0; x < 320; ++x)
-                ASSERT_EQ(pixel(x, row), plain.texel(row, x)) << "frame " << frame << " row " << row << " x " << x;
-        plain.advance();
-        ASSERT_EQ(crawl_state.text_pos, plain.s.text_pos) << frame;
-        ASSERT_EQ(crawl_state.line_colour, plain.s.line_colour) << frame;
-        ASSERT_EQ(crawl_state.write_offset, plain.s.write_offset) << frame;
+    // From a line of text on, past its slot's first showing and a slot
+    // rendered again; the shown rows are compared in every frame. In the
+    // second text every other line has rows of more runs than a row's
+    // list holds, so rows turn crowded and back as their slots are
+    // rendered again.
+    const std::string w(19, 'w');
+    const std::string blank(19, ' ');
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;  // none: the built-in text
+    } cases[] = {
+        {"the built-in text", {}},
+        {"crowded rows", {w, blank, "  some words here  ", w, blank, w, w, blank, "mmmmmmmmmmmmmmmmmmm", blank, blank}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> text;
+        if (c.lines.empty()) {
+            text.assign(asset_crawl_text, asset_crawl_text + asset_crawl_text_size);
+        } else {
+            pc_.set_asset_block(assets_with_text(c.lines, text));
+        }
+        std::memset(ring(), 0, frame_bytes);
+        build_crawl_table();
+        crawl_state = crawl_start_state;
+        int r = record_with("every night from");
+        ASSERT_GE(r, 0);
+        if (c.lines.empty()) crawl_state.text_pos = static_cast<u16>(r * record_bytes);
+        PlainCrawl plain{.s = crawl_state, .text_bytes = text};
+        for (int frame = 1; frame <= 400; ++frame) {
+            std::memset(back(), 0, frame_bytes);
+            draw_crawl();
+            for (int row = 103; row < 200; ++row)
+                for (int x = 0; x < 320; ++x)
+                    ASSERT_EQ(pixel(x, row), plain.texel(row, x)) << "frame " << frame << " row " << row << " x " << x;
+            plain.advance();
+            ASSERT_EQ(crawl_state.text_pos, plain.s.text_pos) << frame;
+            ASSERT_EQ(crawl_state.line_colour, plain.s.line_colour) << frame;
+            ASSERT_EQ(crawl_state.write_offset, plain.s.write_offset) << frame;
+        }
     }
 }
 
