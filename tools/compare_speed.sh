@@ -10,6 +10,8 @@
 # to each peer. The floor under it all is writing our rendering's bytes,
 # already in memory, to a new file in 64 KB pieces (tools/write_floor.py,
 # its turn right after ours): our cost is given as a multiple of that.
+# Every render, like the floor, writes a new file: the last round's output
+# is removed before the clock starts, so no player pays for freeing it.
 #
 #   tools/compare_speed.sh [MODULE...]   (default: the built-in module and
 #                                         the 8-channel stress module)
@@ -50,6 +52,7 @@ render() {  # player module: renders `seconds` of audio into $out
 
 cpu_seconds() {  # player module: CPU seconds (user + system) of one render
     if [ "$1" = floor ]; then python3 "$root/tools/write_floor.py" "$out/ours.raw" "$out/floor.raw"; return; fi
+    rm -f "$out/ours.raw" "$out/xmp.raw" "$out/openmpt.wav"
     { TIMEFORMAT='%U %S'; time render "$1" "$2"; } 2>&1 | awk '{print $1 + $2}'
 }
 
