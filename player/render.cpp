@@ -130,6 +130,47 @@ u32 resample(u16 out, u16 n, u32 position, u32 step) {
 // A pass through a loop lasts this many output bytes at most to be tiled.
 constexpr u16 longest_tiled_pass = staged_bytes;
 
+// A channel's last tiled pass is kept at the end of its render block, past
+// the bytes of any half, with what it was rendered from: the next half
+// that tiles the same loop of the same sample at the same step (a note held
+// on a short loop) copies it from there instead of rendering it again.
+constexpr u16 kept_pass_at = render_block_bytes - longest_tiled_pass;
+struct KeptPass {
+    Block render_block;  // 0: a free entry
+    Block sample;
+    u32 loop_begin;
+    u32 step;
+    u16 bytes;
+    bool operator==(const KeptPass&) const = default;
+};
+KeptPass kept_passes[max_channels];
+u8 next_kept;
+
+KeptPass& kept_pass_of(Block render_block) {
+    for (KeptPass& k : kept_passes)
+        if (k.render_block == render_block) return k;
+    KeptPass& k = kept_passes[next_kept];
+    next_kept = static_cast<u8>((next_kept + 1) % max_channels);
+    k = KeptPass{render_block, 0, 0, 0, 0};
+    return k;
+}
+
+// One pass from the loop start into `staged` (far_a on the sample, far_b on
+// the render block).
+void render_pass(const ChannelState& c, u16 pass, u32 loop_begin, u32 step) {
+    KeptPass now{c.render_block, c.sample_block, loop_begin, step, pass};
+    bool room = half_length() <= kept_pass_at;
+    KeptPass* kept = room ? &kept_pass_of(c.render_block) : nullptr;
+    if (kept != nullptr && *kept == now) {
+        pc::far_b.read_bytes(kept_pass_at, staged, pass);
+        return;
+    }
+    gather_rotated<1>(pass, rotated(loop_begin), step);
+    if (kept == nullptr) return;
+    pc::far_b.write_bytes(kept_pass_at, staged, pass);
+    *kept = now;
+}
+
 // Writes `left` bytes from out on, starting at the loop start, as tiles of
 // whole passes: one pass is rendered into `staged` (every byte, also in
 // stereo), doubled there while it fits and written over and over. Every
@@ -137,10 +178,10 @@ constexpr u16 longest_tiled_pass = staged_bytes;
 // overshoot is dropped), so the passes are all alike. `pass` is the bytes
 // of one pass, at most longest_tiled_pass. Returns the position after
 // `left` bytes.
-u32 render_tiled(u16 out, u16 left, u16 pass, u32 loop_begin, u32 step) {
+u32 render_tiled(const ChannelState& c, u16 out, u16 left, u16 pass, u32 loop_begin, u32 step) {
     u32 after = loop_begin + (left % pass) * step;
     if (pc::wide_loops() && wide_tile(out, left, pass, loop_begin, step)) return after;
-    gather_rotated<1>(pass, rotated(loop_begin), step);
+    render_pass(c, pass, loop_begin, step);
     u16 tile = pass;
     while (2 * tile <= staged_bytes) {
         __builtin_memcpy(staged + tile, staged, tile);
@@ -179,7 +220,7 @@ void render_looped(ChannelState& c, u32 step, u16 count) {
         u16 left = static_cast<u16>(count - done);
         u16 n = bytes_before(position, loop_end, step, left);
         if (position == loop_begin && n < left && n <= longest_tiled_pass) {
-            position = render_tiled(done, left, n, loop_begin, step);
+            position = render_tiled(c, done, left, n, loop_begin, step);
             break;
         }
         position = resample(done, n, position, step);
@@ -217,6 +258,10 @@ void render_channel(ChannelState& c) {
         render_looped(c, step, count);
     else
         render_one_shot(c, step, count);
+}
+
+void forget_kept_passes() {
+    for (KeptPass& k : kept_passes) k = KeptPass{};
 }
 
 void setup_voice(u8 n, const ChannelState& c) {

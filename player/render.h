@@ -11,5 +11,8 @@ constexpr u32 amiga_clock_constant = 1816010035;
 // player's voices are mixed from (every second one, from byte 0) are sure
 // to be written; the position moves on by every output byte all the same.
 void render_channel(ChannelState& channel);
+// Forgets the loop passes kept in the render blocks: for new render blocks
+// and new samples.
+void forget_kept_passes();
 // Points voice n at channel n's rendered bytes, at the channel's volume.
 void setup_voice(u8 n, const ChannelState& channel);

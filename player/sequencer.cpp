@@ -1,6 +1,7 @@
 // Channel state, the player's lifecycle and the row sequencer.
 #include "player/channels.h"
 #include "player/player.h"
+#include "player/render.h"
 
 volatile u8 playing;
 ChannelState channels[max_channels];
@@ -93,6 +94,7 @@ void init_player() {
     speed = initial_speed;
     master_volume = full_master_volume;
     for (ChannelState& c : channels) c = ChannelState{};
+    forget_kept_passes();  // new render blocks, samples to come
     for (ChannelState& c : channels) {
         c.volume = 64;
         c.render_block = block_allocate(render_block_paragraphs);

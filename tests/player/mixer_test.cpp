@@ -231,6 +231,65 @@ TEST(Render, MatchesTheByteByByteAlgorithm) {
     }
 }
 
+// A short loop is tiled from one pass, and the pass is kept from one half
+// to the next: every half of a held note, a new pitch, another sample with
+// the same loop and a moved loop must each give the bytes of the loop
+// played byte by byte.
+TEST(Render, KeptLoopPassFollowsItsNote) {
+    struct Tick {
+        const char* what;
+        uint16_t period;
+        int sample;  // of two with the same loop, different bytes
+        uint16_t loop_start;
+    } ticks[] = {
+        {"first half of the note", 113, 0, 10}, {"held", 113, 0, 10},  {"held again", 113, 0, 10},
+        {"new pitch", 120, 0, 10},              {"other sample", 120, 1, 10}, {"loop moved", 120, 1, 11},
+        {"held after the move", 120, 1, 11},    {"back to the first note", 113, 0, 10},
+    };
+    std::mt19937 random(6);
+    // Mono twice: the second run's blocks are where the first run's were,
+    // with other bytes, and begin with the note the first one ended with;
+    // a new player keeps nothing from an old one.
+    for (const test::OutputMode& mode : {test::mono_22222, test::mono_22222, test::stereo_44100}) {
+        SCOPED_TRACE(mode.stereo ? "stereo" : "mono");
+        PlayerMachine pcm(640, false, false);  // the window forms, as on DOS
+        pcm.run([&] {
+            PlayerMachine::start_output(mode);
+            init_player();
+            std::vector<uint8_t> data[2];
+            Block samples[2];
+            for (int i = 0; i < 2; ++i) {
+                data[i].resize(64);
+                for (uint8_t& b : data[i]) b = uint8_t(random());
+                samples[i] = block_allocate(4);
+                std::copy(data[i].begin(), data[i].end(), pcm.machine().memory() + (uint32_t(samples[i]) << 4));
+            }
+            ChannelState& ch = channels[0];
+            ch.end_position = 64 << 8;
+            ch.loop_length = 5;
+            ch.active = 1;
+            for (const Tick& t : ticks) {
+                SCOPED_TRACE(t.what);
+                ch.sample_block = samples[t.sample];
+                ch.loop_start = t.loop_start;
+                ch.period = t.period;
+                uint32_t position = ch.position;
+                render_channel(ch);
+                uint32_t step = fixed_div(ch.frequency, mode.rate);
+                uint32_t begin = uint32_t(t.loop_start) << 8, end = uint32_t(t.loop_start + 5) << 8;
+                if (position >= ch.end_position) position = begin;
+                const uint8_t* r = pcm.block(ch.render_block);
+                for (size_t k = 0; k < mode.half; ++k) {
+                    if (!mode.stereo || k % 2 == 0) ASSERT_EQ(r[k], data[t.sample][uint16_t(position >> 8)]) << "byte " << k;
+                    position += step;
+                    if (position >= end) position = begin;
+                }
+                EXPECT_EQ(ch.position, position);
+            }
+        });
+    }
+}
+
 // Mixes voices 0.. each holding `data` at `volume`, in the given mode; the sums.
 std::vector<int16_t> mix_sums(const std::vector<std::vector<int8_t>>& data, uint8_t volume,
                               test::OutputMode mode, std::vector<uint8_t>* output = nullptr,
