@@ -438,6 +438,22 @@ TEST_F(CommandLine, NoSoundDeviceSaysWhatToAdd) {
     expect_only({});
 }
 
+// SDL is loaded only to play: where it cannot be loaded a rendering goes
+// on, and playing says why there is no sound. A file in SDL's name that
+// is no library stands in for a broken or missing SDL.
+TEST_F(CommandLine, RendersWithoutSdlAndSaysWhyItCannotPlay) {
+    const std::string no_sdl = "LD_LIBRARY_PATH=nosdl ";
+    Result render = run(no_sdl + mod + " tune.mod --seconds 1 --raw out.raw",
+                        "mkdir nosdl && echo x > nosdl/libSDL2-2.0.so.0");
+    EXPECT_EQ(render.status, 0) << render.err;
+    ASSERT_EQ(run(mod + " tune.mod --seconds 1 --raw with.raw").status, 0);
+    EXPECT_EQ(test::read_text(dir / "out.raw"), test::read_text(dir / "with.raw"));
+    Result play = run(no_sdl + mod + " tune.mod --play");
+    EXPECT_EQ(play.status, 1);
+    EXPECT_EQ(play.err, "vumintro-mod: no sound device to play on (nosdl/libSDL2-2.0.so.0: file too short)\n");
+    expect_only({"nosdl", "nosdl/libSDL2-2.0.so.0", "out.raw", "with.raw"});
+}
+
 // Waits (bounded) until `done` holds; false on timeout.
 template <typename Condition>
 bool wait_until(Condition done) {
