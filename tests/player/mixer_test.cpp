@@ -157,6 +157,27 @@ TEST(Render, PositionPastTheLoopEnd) {
     }
 }
 
+// Inside run: the output started in the case's mode and channel 0 on
+// `data` (in a block of `paragraphs`) from the case's loop, position and
+// period, rendered for one half.
+template <typename Case>
+ChannelState& render_once_on_channel_0(PlayerMachine& pcm, const Case& c, const std::vector<uint8_t>& data,
+                                       uint16_t paragraphs) {
+    PlayerMachine::start_output(c.mode);
+    init_player();
+    ChannelState& ch = channels[0];
+    ch.sample_block = block_allocate(paragraphs);
+    std::copy(data.begin(), data.end(), pcm.machine().memory() + (uint32_t(ch.sample_block) << 4));
+    ch.end_position = uint32_t(data.size()) << 8;
+    ch.loop_start = c.loop_start;
+    ch.loop_length = c.loop_length;
+    ch.position = c.position;
+    ch.period = c.period;
+    ch.active = 1;
+    render_channel(ch);
+    return ch;
+}
+
 TEST(Render, MatchesTheByteByByteAlgorithm) {
     // Every case against the algorithm itself: each byte read at position / 256
     // (modulo 65536), the end or loop test after every byte.
@@ -190,18 +211,7 @@ TEST(Render, MatchesTheByteByByteAlgorithm) {
         for (uint8_t& b : data) b = uint8_t(random());
         PlayerMachine pcm;
         pcm.run([&] {
-            PlayerMachine::start_output(c.mode);
-            init_player();
-            ChannelState& ch = channels[0];
-            ch.sample_block = block_allocate(uint16_t(c.size / 16 + 1));
-            std::copy(data.begin(), data.end(), pcm.machine().memory() + (uint32_t(ch.sample_block) << 4));
-            ch.end_position = c.size << 8;
-            ch.loop_start = c.loop_start;
-            ch.loop_length = c.loop_length;
-            ch.position = c.position;
-            ch.period = c.period;
-            ch.active = 1;
-            render_channel(ch);
+            ChannelState& ch = render_once_on_channel_0(pcm, c, data, uint16_t(c.size / 16 + 1));
 
             uint32_t step = fixed_div(ch.frequency, c.mode.rate);
             uint32_t position = c.position;
@@ -529,22 +539,13 @@ TEST(Mixer, WideLoopsGiveTheBytesOfTheWindowForms) {
     };
     auto play = [](const Case& c, bool wide) {
         std::mt19937 random(c.size);  // the same bytes for both forms
+        std::vector<uint8_t> data(c.size);
+        for (uint8_t& b : data) b = uint8_t(random());
         PlayerMachine pcm(640, false, wide);
         Outcome o;
         pcm.run([&] {
-            PlayerMachine::start_output(c.mode);
-            init_player();
-            ChannelState& ch = channels[0];
-            ch.sample_block = block_allocate(uint16_t((c.size + 15) / 16));
-            uint8_t* sample = pcm.machine().memory() + (uint32_t(ch.sample_block) << 4);
-            for (uint32_t k = 0; k < c.size; ++k) sample[k] = uint8_t(random());
-            ch.end_position = c.size << 8;
-            ch.loop_start = c.loop_start;
-            ch.loop_length = c.loop_length;
-            ch.position = c.position;
-            ch.period = c.period;
-            ch.active = 1;
-            render_channel(ch);
+            // The sample ends with its block.
+            ChannelState& ch = render_once_on_channel_0(pcm, c, data, uint16_t((c.size + 15) / 16));
             setup_voice(0, ch);
             voices[0].mix_volume = c.multiplier;
             int16_t* acc = reinterpret_cast<int16_t*>(pcm.machine().memory() + (uint32_t(mix_accumulator) << 4));
