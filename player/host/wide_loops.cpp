@@ -1,7 +1,8 @@
 // The host forms of the player's hot loops (player/wide_loops.h). On
-// x86-64 they are written with SSE2, which every such processor has, and
-// the gather with byte shuffles where the processor has them (SSSE3, AVX2),
-// chosen once; elsewhere they are plain loops over plain memory.
+// x86-64 they are written with SSE2, which every such processor has; the
+// gather with byte shuffles (SSSE3, AVX2) and the mono sums 32 at a time
+// (AVX2) where the processor has them, chosen at the first call.
+// Elsewhere they are plain loops over plain memory.
 #include "player/wide_loops.h"
 
 #include <string.h>
@@ -48,8 +49,8 @@ void gather_plain(u8* out, const u8* sample, u32, u32 count, u32 position, u32 s
 
 #if defined(__x86_64__)
 
-// Sixteen signed bytes widened to words, times m, shifted down by 8: each
-// product lies within -128 × 255..127 × 255 and so fits a word exactly.
+// Signed bytes widened to words, times m, shifted down by 8: each product
+// lies within -128 × 255..127 × 255 and so fits a word exactly.
 __m128i products_of_words(__m128i words, __m128i m) { return _mm_srai_epi16(_mm_mullo_epi16(words, m), 8); }
 
 void add_to_sums(u8* at, __m128i products) {
