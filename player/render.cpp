@@ -121,10 +121,12 @@ u32 resample_run(u16 out, u16 n, u32 position, u32 step) {
 // The player's stereo voices are mixed from every second rendered byte
 // only (one frame per two output bytes at a step of exactly 1.0), so in
 // stereo only those are rendered; the position still moves on by every step.
+// The host's gather renders every byte in stereo too: in vector registers
+// that costs less than picking out every second one.
 u32 resample(u16 out, u16 n, u32 position, u32 step) {
-    if (sound_output.stereo != 0) return resample_run<2>(out, n, position, step);
     if (pc::wide_loops() && wide_gather(out, n, position, step)) return position + n * step;
-    return resample_run<1>(out, n, position, step);
+    return sound_output.stereo != 0 ? resample_run<2>(out, n, position, step)
+                                    : resample_run<1>(out, n, position, step);
 }
 
 // A pass through a loop lasts this many output bytes at most to be tiled.

@@ -1,7 +1,8 @@
 // The host forms of the player's hot loops (player/wide_loops.h). On
 // x86-64 they are written with SSE2, which every such processor has; the
-// gather with byte shuffles (SSSE3, AVX2) and the mono sums 32 at a time
-// (AVX2) where the processor has them, chosen at the first call.
+// gather with byte shuffles (SSSE3, AVX2) and the sums 32 at a time, 16
+// frames in stereo (AVX2), where the processor has them, chosen at the
+// first call.
 // Elsewhere they are plain loops over plain memory.
 #include "player/wide_loops.h"
 
@@ -90,9 +91,26 @@ __attribute__((target("avx2"))) void add_sixteen_avx2(u8* at, const u8* bytes, _
                                                _mm256_srai_epi16(_mm256_mullo_epi16(words, m), 8)));
 }
 
+// Stereo, 16 frames a round: the products of the even bytes as words,
+// each widened to a double word (the product, then 0) over a sum pair.
+__attribute__((target("avx2"))) void add_frames_avx2(u8* sums, const u8* bytes, u32 count, int multiplier) {
+    const __m256i m = _mm256_set1_epi16(static_cast<short>(multiplier));
+    u32 k = 0;
+    for (; k + 17 <= count; k += 16) {  // as in add_products: a frame short of the last
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 2 * k));
+        __m256i p = _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_srai_epi16(_mm256_slli_epi16(b, 8), 8), m), 8);
+        __m256i* to = reinterpret_cast<__m256i*>(sums + 4 * k);
+        _mm256_storeu_si256(to, _mm256_add_epi16(_mm256_loadu_si256(to),
+                                                 _mm256_cvtepu16_epi32(_mm256_castsi256_si128(p))));
+        _mm256_storeu_si256(to + 1, _mm256_add_epi16(_mm256_loadu_si256(to + 1),
+                                                     _mm256_cvtepu16_epi32(_mm256_extracti128_si256(p, 1))));
+    }
+    add_products(sums + 4 * k, bytes + 2 * k, count - k, 2, multiplier);
+}
+
 __attribute__((target("avx2"))) void add_products_avx2(u8* sums, const u8* bytes, u32 count, u32 stride,
                                                         int multiplier) {
-    if (stride != 1) return add_products(sums, bytes, count, stride, multiplier);
+    if (stride != 1) return add_frames_avx2(sums, bytes, count, multiplier);
     const __m256i m = _mm256_set1_epi16(static_cast<short>(multiplier));
     u32 k = 0;
     for (; k + 32 <= count; k += 32) {
