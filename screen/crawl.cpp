@@ -309,7 +309,7 @@ void remake_row_runs(u16 row) {
     frame_rows_stale = true;
 }
 
-void make_all_row_runs() {
+[[gnu::cold]] void make_all_row_runs() {
     crowded_rows = 0;
     for (u16 row = 0; row < ring_rows; ++row) crowded_rows = static_cast<u16>(crowded_rows + make_row_runs(row));
     frame_rows_stale = true;
@@ -321,8 +321,9 @@ u16 shown_row_offset(u16 k) {
     return o >= ring_bytes ? static_cast<u16>(o - ring_bytes) : o;
 }
 
-
-void make_frame_rows() {
+// Rare work, such as this, is marked cold: compiled for size, not speed,
+// since the program's code shares its segment with the assets.
+[[gnu::cold]] void make_frame_rows() {
     static_assert(span_tables_offset + texture_region_bytes[span_tables] <= 0x10000 - 2 * 256,
                   "far_fill_rows reaches a table's entries with a 32-bit index: table + 2 x 255 stays in the segment");
     u16 at = frame_rows_offset;
@@ -366,7 +367,7 @@ void update_frame_rows() {
         make_frame_rows();
 }
 
-void draw_crowded_scanlines() {
+[[gnu::cold]] void draw_crowded_scanlines() {
     for (u16 k = 0; k < scanline_count; ++k) {
         u16 o = shown_row_offset(k);
         if (is_row_crowded(o / ring_width)) draw_span(span_table_at(k), o);
