@@ -1,8 +1,8 @@
 // The host forms of the player's hot loops, taken where pc::wide_loops()
 // says so. Each reaches its stretches of the blocks as plain memory,
 // through one check of the window for a whole stretch instead of one per
-// byte, in loops the host's vector registers work through 16 bytes at a
-// time, and writes exactly the bytes the window form writes. Each returns
+// byte, in loops the host's vector registers work through 16 or 32 bytes a
+// round, and writes exactly the bytes the window form writes. Each returns
 // false, having written nothing, where a stretch does not lie inside its
 // block within 64 KB of the window's segment: the window form takes that
 // pass, wrapping its 16-bit offsets or faulting as it always does.
