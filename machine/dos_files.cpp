@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -19,6 +20,7 @@ constexpr u8 access_read = 0, access_write = 1, access_both = 2;
 constexpr u16 stdout_handle = 1, stderr_handle = 2;
 // Names tried by 5Ah before it gives up on a directory full of them.
 constexpr u32 unique_name_tries = 0x10000;
+constexpr u32 read_ahead_bytes = 8192;
 constexpr int unique_name_length = 8;
 
 FileResult fail(u16 code) { return FileResult{code, true}; }
@@ -147,12 +149,18 @@ FileResult DosFiles::open_in(const Place& place, int flags, unsigned mode, bool 
         ::close(fd);
         return fail(dos_error::access_denied);
     }
-    table_[slot] = Entry{fd, true, readable, writable};
+    Entry& e = table_[slot];
+    e = Entry{};
+    e.fd = fd;
+    e.used = true;
+    e.readable = readable;
+    e.writable = writable;
     return FileResult{u32(slot), false};
 }
 
 FileResult DosFiles::create_in(const Place& place, int flags, u16 attributes) {
     if (directory_read_only(place.directory)) return fail(dos_error::access_denied);
+    settle_all();  // it may truncate a file open under another handle
     unsigned mode = (attributes & read_only_attribute) ? 0444 : 0644;
     return open_in(place, O_RDWR | O_CREAT | flags, mode, true, true);
 }
@@ -231,19 +239,46 @@ FileResult DosFiles::read(u16 handle, u8* buffer, u16 count) {
     if (e->fd < 0) return FileResult{};  // a device with nothing to read
     u32 done = 0;
     while (done < count) {
-        ssize_t n = ::read(e->fd, buffer + done, count - done);
+        if (e->ahead_next < e->ahead_end) {
+            const u32 n = std::min(u32(count) - done, e->ahead_end - e->ahead_next);
+            std::memcpy(buffer + done, e->ahead.data() + e->ahead_next, n);
+            e->ahead_next += n;
+            done += n;
+            continue;
+        }
+        // A read of a piece or more goes straight to the caller's buffer.
+        const bool direct = count - done >= read_ahead_bytes;
+        if (!direct && e->ahead.empty()) e->ahead.resize(read_ahead_bytes);
+        ssize_t n = direct ? ::read(e->fd, buffer + done, count - done)
+                           : ::read(e->fd, e->ahead.data(), read_ahead_bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(dos_error::access_denied);
         if (n == 0) break;
-        done += u32(n);
+        if (direct) {
+            done += u32(n);
+        } else {
+            e->ahead_next = 0;
+            e->ahead_end = u32(n);
+        }
     }
     return FileResult{done, false};
+}
+
+void DosFiles::settle(Entry& e) {
+    if (e.ahead_next < e.ahead_end) lseek(e.fd, -off_t(e.ahead_end - e.ahead_next), SEEK_CUR);
+    e.ahead_next = e.ahead_end = 0;
+}
+
+void DosFiles::settle_all() {
+    for (Entry& e : table_)
+        if (e.used && e.fd >= 0) settle(e);
 }
 
 FileResult DosFiles::write(u16 handle, const u8* buffer, u16 count) {
     Entry* e = entry(handle);
     if (e == nullptr) return fail(dos_error::invalid_handle);
     if (!e->writable) return fail(dos_error::access_denied);
+    settle_all();  // the bytes read ahead, here or under another handle, may change
     if (e->fd < 0) {
         if (handle == stdout_handle || handle == stderr_handle)
             for (u16 i = 0; i < count; ++i) console_(buffer[i]);
@@ -280,6 +315,7 @@ FileResult DosFiles::seek(u16 handle, u32 offset, u8 origin) {
     Entry* e = entry(handle);
     if (e == nullptr) return fail(dos_error::invalid_handle);
     if (e->fd < 0) return FileResult{};
+    settle(*e);
     off_t distance;
     int whence;
     switch (origin) {

@@ -11,6 +11,11 @@
 // read-only bits of files and directories are honoured for every host
 // user, as DOS honours its read-only attribute.
 //
+// A file is read from the host in pieces of 8 KB, so that a
+// program reading a few bytes a call (a module's pattern cells) costs one
+// host call per piece, not per call; a seek, a write or a create through
+// any handle first gives back what was read ahead.
+//
 // Handles 0 to 4 are the standard devices DOS opens for every process;
 // writes to 1 and 2 go to the console. Files get handles 5 to 19, the
 // twenty entries of a process's handle table.
@@ -71,7 +76,16 @@ private:
         bool used = false;
         bool readable = false;
         bool writable = false;
+        // Bytes read from the host file ahead of the DOS position, which is
+        // at ahead[ahead_next]; the host's own position is after them.
+        std::vector<u8> ahead;
+        u32 ahead_next = 0;
+        u32 ahead_end = 0;
     };
+    // Takes the host file's position back to the DOS position and drops
+    // the bytes read ahead, before anything that moves or writes the file.
+    static void settle(Entry& e);
+    void settle_all();
     struct Place;
     int open_directory(const std::vector<std::string>& parts, size_t count, u16& error) const;
     FileResult locate(const char* name, Place& place) const;

@@ -124,6 +124,39 @@ TEST_F(DosFiles, ReadOnlyDirectoryRefusesCreate) {
     EXPECT_FALSE(fs::exists(dir / "vum.mod"));
 }
 
+// A file is read from the host ahead of the program, in pieces; the
+// program sees the file as it stands all the same: reads of a few bytes,
+// a seek from the current position, a write through another handle over
+// bytes already read ahead, a read longer than a piece, a create that
+// empties the file under the open handle.
+TEST_F(DosFiles, ReadsAheadButSeesTheFileAsItStands) {
+    std::string bytes(20000, ' ');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i * 7 % 26);
+    write_host("t", bytes);
+    u16 r = pc::dos_open_file("t", 0).ax, w = pc::dos_open_file("t", 1).ax;
+    char b[16];
+    auto read = [&](u16 count) {
+        u16 n = pc::dos_read_file(r, b, count).ax;
+        return std::string(b, n);
+    };
+    EXPECT_EQ(read(4), bytes.substr(0, 4));
+    EXPECT_EQ(read(4), bytes.substr(4, 4));
+    EXPECT_EQ(pc::dos_seek_file(r, 100, 1).position, 108u);
+    EXPECT_EQ(read(3), bytes.substr(108, 3));
+    pc::dos_seek_file(w, 111, 0);
+    EXPECT_EQ(pc::dos_write_file(w, "XYZ", 3).ax, 3);
+    EXPECT_EQ(read(5), "XYZ" + bytes.substr(114, 2));
+    std::string big(12000, ' ');
+    EXPECT_EQ(pc::dos_read_file(r, big.data(), 12000).ax, 12000);
+    EXPECT_EQ(big, bytes.substr(116, 12000));
+    EXPECT_EQ(pc::dos_seek_file(r, 0, 1).position, 12116u);
+    EXPECT_EQ(read(2), bytes.substr(12116, 2));
+    pc::dos_close_file(w);
+    pc::dos_close_file(pc::dos_create_file("t", 0).ax);
+    EXPECT_EQ(read(16), "");
+    pc::dos_close_file(r);
+}
+
 TEST_F(DosFiles, ZeroByteWriteTruncatesAtPosition) {
     write_host("t", "0123456789");
     u16 h = pc::dos_open_file("t", 2).ax;
