@@ -24,7 +24,7 @@ constexpr u32 silence_word = 0x80808080;
 // the program's own data, where the hot loop needs no segment prefix and no
 // 16-bit offset arithmetic, and copies the sums back. The conversion stages
 // sums and output bytes the same way.
-constexpr u16 staged_words = 256;
+constexpr u16 staged_words = 512;
 i16 staged_sums[staged_words];
 u8 staged_bytes[staged_words];
 
@@ -62,64 +62,70 @@ void advance_voice(VoiceRecord& v, u32 step) {
 
 // A source's products: (b × m) >> 8 for every signed byte b, indexed by b
 // as an unsigned byte, so that a sum takes one look-up instead of a
-// multiplication and a shift. A table costs about a pass's worth of
-// multiplications to make, so a source gets one only when it comes with
-// the same multiplier twice in a row (a voice keeping its volume). Kept
-// per source block, as many as the player has channels. Only where a
-// look-up beats a multiplication (pc/far.h).
+// multiplication and a shift. A table costs about as much to make as
+// multiplying instead of looking up over table_cost sums, so a source gets
+// one at once for a longer pass, and otherwise only when it comes with the
+// same multiplier twice in a row (a voice keeping its volume). Kept per
+// source block, as many as the player has channels. Only where a look-up
+// beats a multiplication (pc/far.h).
 struct SourceProducts {
     Block source;
     u8 multiplier;
     u8 made;
+    u8 signs;  // the entries' high bytes are the signs of their bytes
     i16 of[256];
 };
 constexpr int kept_products = 8;  // the most channels a module has
+constexpr u16 table_cost = 640;
 SourceProducts products[kept_products];
 u8 next_replaced;
 
-// of[b] = (b × m) >> 8, walking b up from -128 (at of[128]) to 127 (at
-// of[127]): b × m = 256 × product + fraction, and adding m, below 256, to
-// the fraction carries at most one into the product.
-void make_products(i16* of, u8 m) {
-    i32 start = -128 * m;
-    i16 product = static_cast<i16>(start >> 8);
-    u8 fraction = static_cast<u8>(start);
-    auto next = [&](i16* to) {
-        *to = product;
-        u8 sum = static_cast<u8>(fraction + m);
-        product = static_cast<i16>(product + (sum < m ? 1 : 0));
-        fraction = sum;
-    };
-    auto fill_half = [&](i16* to) {
-        for (u16 i = 0; i < 128; i += 4) {  // four products a round
-            next(to + i);
-            next(to + i + 1);
-            next(to + i + 2);
-            next(to + i + 3);
+// of[b] = (b × m) >> 8 for m from 1 on, walking b up from -128 (at
+// of[128]) to 127 (at of[127]) with b × m in 16 bits, whose high byte is
+// the product's low byte (the first byte of an entry, little-endian). The
+// products' high bytes are their sign, that of b whatever m is, so a table
+// that has them only needs its low bytes: two instructions a product.
+void make_products(SourceProducts& p, u8 m) {
+    if (p.signs == 0)
+        for (u16 i = 0; i < 256; ++i) p.of[i] = i < 128 ? 0 : -256;
+    p.signs = 1;
+    u8* low = reinterpret_cast<u8*>(p.of);
+    u16 product = static_cast<u16>(-128 * m);
+    auto fill_half = [&](u8* to) {
+        for (u16 i = 0; i < 256; i += 8) {  // hot loop: four products a round
+            to[i] = static_cast<u8>(product >> 8);
+            product = static_cast<u16>(product + m);
+            to[i + 2] = static_cast<u8>(product >> 8);
+            product = static_cast<u16>(product + m);
+            to[i + 4] = static_cast<u8>(product >> 8);
+            product = static_cast<u16>(product + m);
+            to[i + 6] = static_cast<u8>(product >> 8);
+            product = static_cast<u16>(product + m);
         }
     };
-    fill_half(of + 128);
-    fill_half(of);
+    fill_half(low + 256);
+    fill_half(low);
 }
 
-const i16* products_for(Block source, u8 m) {
-    if (!pc::look_ups_beat_multiplies()) return nullptr;
+// The products of multiplier m for a pass of `count` sums over `source`,
+// or nullptr: multiply (as for a multiplier of 0, whose products are all 0).
+const i16* products_for(Block source, u8 m, u16 count) {
+    if (!pc::look_ups_beat_multiplies() || m == 0) return nullptr;
     SourceProducts* p = nullptr;
     for (SourceProducts& known : products)
         if (known.source == source) p = &known;
     if (p == nullptr) {
         p = &products[next_replaced];
         next_replaced = static_cast<u8>((next_replaced + 1) % kept_products);
-        *p = SourceProducts{source, m, 0, {}};
-        return nullptr;
-    }
-    if (p->multiplier != m) {
+        *p = SourceProducts{source, m, 0, 0, {}};
+        if (count < table_cost) return nullptr;
+    } else if (p->multiplier != m) {
         p->multiplier = m;
         p->made = 0;
-        return nullptr;
+        if (count < table_cost) return nullptr;
     }
     if (p->made == 0) {
-        make_products(p->of, m);
+        make_products(*p, m);
         p->made = 1;
     }
     return p->of;
@@ -155,7 +161,7 @@ void mix_one_to_one(Block source, u16 first, u16 count, u8 multiplier, u16 first
     pc::far_a.set(source);
     pc::far_b.set(mix_accumulator);
     if (pc::wide_loops() && wide_add_products(first, count, stride, multiplier, first_sum)) return;
-    const i16* products = products_for(source, multiplier);
+    const i16* products = products_for(source, multiplier, count);
     int m = multiplier;
     for (u16 done = 0; done < count;) {
         u16 n = count - done < per_chunk ? static_cast<u16>(count - done) : per_chunk;
