@@ -43,7 +43,7 @@ u32 advance_rotated(u32 r, u32 step) {
 // Rendered bytes are gathered in the program's own data, where the hot loop
 // stores without a segment prefix and with constant displacements, and go
 // to the render block with one string move per stretch.
-constexpr u16 staged_bytes = 256;
+constexpr u16 staged_bytes = 512;
 u8 staged[staged_bytes];
 
 // Gathers n sample bytes (far_a on the sample) into every `stride`-th byte

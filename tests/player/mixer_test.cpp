@@ -290,7 +290,9 @@ TEST(Render, KeptLoopPassFollowsItsNote) {
                 if (position >= ch.end_position) position = begin;
                 const uint8_t* r = pcm.block(ch.render_block);
                 for (size_t k = 0; k < mode.half; ++k) {
-                    if (!mode.stereo || k % 2 == 0) ASSERT_EQ(r[k], data[t.sample][uint16_t(position >> 8)]) << "byte " << k;
+                    if (!mode.stereo || k % 2 == 0) {
+                        ASSERT_EQ(r[k], data[t.sample][uint16_t(position >> 8)]) << "byte " << k;
+                    }
                     position += step;
                     if (position >= end) position = begin;
                 }
