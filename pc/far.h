@@ -27,7 +27,10 @@
 //       void write_bytes(u16 offset, const void* source, u16 count); // from program data
 //   };
 //   extern FarWindow far_a, far_b;
-//   void far_copy32(u16 from, u16 to, u16 count);  // count dwords, far_a to far_b
+//   // count dwords from far_a to far_b, each zeroed in far_a once it is
+//   // copied, as string moves of piece dwords at most; count is a multiple
+//   // of piece.
+//   template <u16 piece> void far_move32(u16 from, u16 to, u16 count);
 //   // Rows of runs of one value through far_a, all listed in far_b. From
 //   // `rows` on, a 32-bit entry a row, fill_row_entry(list, table), up to
 //   // one whose list is fill_rows_end. A row's list holds 32-bit entries
@@ -39,7 +42,7 @@
 // A bulk move reaches the same bytes as the single accesses it stands for,
 // and on the software PC it is checked against the window's limit the same
 // way. A count of 0 moves nothing. The source and destination of
-// far_copy32 do not overlap.
+// far_move32 do not overlap.
 //
 // With the windows comes one fact about the processor the program runs on:
 //   bool look_ups_beat_multiplies();

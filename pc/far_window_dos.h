@@ -111,11 +111,32 @@ constexpr bool look_ups_beat_clamping() { return true; }
 // A block is reached through FS or GS only, never as plain memory.
 constexpr bool wide_loops() { return false; }
 
-// DS and ES borrow FS and GS for one string move and get their own back.
-inline void far_copy32(u16 from, u16 to, u16 count) {
-    asm volatile("pushw %%ds\n\tpushw %%es\n\tpushw %%fs\n\tpopw %%ds\n\t"
-                 "pushw %%gs\n\tpopw %%es\n\tcld\n\trep movsl\n\tpopw %%es\n\tpopw %%ds"
-                 : "+S"(from), "+D"(to), "+c"(count) : : "cc");
+// DS and ES borrow FS and GS once for all the pieces: a piece is a copy
+// and a fill, ES lent to the source for the fill between them, thirteen
+// instructions, the destination kept in BP meanwhile.
+template <u16 piece>
+inline void far_move32(u16 from, u16 to, u16 count) {
+    static_assert(piece != 0);
+    u16 pieces = count / piece;
+    if (pieces == 0) return;
+    asm volatile("pushw %%bp\n\tpushw %%ds\n\tpushw %%es\n\t"
+                 "pushw %%fs\n\tpopw %%ds\n\tpushw %%gs\n\tpopw %%es\n\tcld\n"
+                 "1:\n\t"
+                 "movw %[piece], %%cx\n\t"
+                 "rep movsl\n\t"
+                 "movw %%di, %%bp\n\t"
+                 "pushw %%es\n\tpushw %%ds\n\tpopw %%es\n\t"
+                 "leaw -%c[piece_bytes](%%si), %%di\n\t"
+                 "movw %[piece], %%cx\n\t"
+                 "rep stosl\n\t"
+                 "movw %%bp, %%di\n\t"
+                 "popw %%es\n\t"
+                 "decw %%bx\n\t"
+                 "jnz 1b\n\t"
+                 "popw %%es\n\tpopw %%ds\n\tpopw %%bp"
+                 : "+S"(from), "+D"(to), "+b"(pieces)
+                 : "a"(u32{0}), [piece] "i"(piece), [piece_bytes] "i"(4 * piece)
+                 : "ecx", "cc");
 }
 
 // ES borrows FS and DS borrows GS once for all the rows, not once a row:

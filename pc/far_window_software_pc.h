@@ -104,7 +104,8 @@ public:
     FarWindowState state;
 
 private:
-    friend void far_copy32(u16 from, u16 to, u16 count);
+    template <u16 piece>
+    friend void far_move32(u16 from, u16 to, u16 count);
     // Written so that a loop hoists everything but one compare of the offset.
     void check(unsigned long long offset, unsigned long long size) const {
         if (size > state.limit || offset > state.limit - size)
@@ -158,10 +159,13 @@ inline void far_fill_rows(u16 rows) {
     }
 }
 
-inline void far_copy32(u16 from, u16 to, u16 count) {
+template <u16 piece>
+inline void far_move32(u16 from, u16 to, u16 count) {
+    static_assert(piece != 0);
     far_a.check(from, 4ull * count);
     far_b.check(to, 4ull * count);
     memmove(far_b.state.base + to, far_a.state.base + from, 4u * count);
+    memset(far_a.state.base + from, 0, 4u * count);
 }
 
 }  // namespace pc

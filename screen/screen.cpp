@@ -68,8 +68,5 @@ void wait_vertical_retrace() {
 void present_frame() {
     pc::far_a.set(back_buffer);
     pc::far_b.set(vga::video_segment);
-    for (u16 offset = 0; offset < frame_bytes; offset += present_piece_bytes) {
-        pc::far_copy32(offset, offset, present_piece_bytes / 4);
-        pc::far_a.fill32(offset, 0, present_piece_bytes / 4);  // the next frame starts from background
-    }
+    pc::far_move32<present_piece_bytes / 4>(0, 0, frame_bytes / 4);  // the next frame starts from background
 }

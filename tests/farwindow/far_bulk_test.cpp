@@ -37,8 +37,8 @@ TEST(FarBulkDeathTest, MovesPastABlockStopTheRun) {
     EXPECT_DEATH(pc::far_a.fill8(63999, 0, 2), "outside a block.*offset F9FF size 2");
     EXPECT_DEATH(pc::far_b.read_bytes(1, near, 16), "outside a block");
     EXPECT_DEATH(pc::far_b.write_bytes(0, near, 17), "outside a block");
-    EXPECT_DEATH(pc::far_copy32(63992, 0, 3), "outside a block");  // the source runs out
-    EXPECT_DEATH(pc::far_copy32(0, 4, 4), "outside a block");      // the destination does
+    EXPECT_DEATH(pc::far_move32<1>(63992, 0, 3), "outside a block");  // the source runs out
+    EXPECT_DEATH(pc::far_move32<1>(0, 4, 4), "outside a block");      // the destination does
     // Rows of runs in a block of 32 bytes: a run's list at 0, the rows at
     // 8, the table at 20.
     pc::far_b.set(pc::dos_allocate_memory(2).ax);

@@ -85,14 +85,19 @@ inline bool moves_to_and_from_program_data_keep_every_byte(u16, u16 b) {
     return same;
 }
 
-inline bool copy_goes_from_window_a_to_window_b(u16 a, u16 b) {
+// a holds i & 0xFF at i (prepare).
+inline bool move_goes_from_window_a_to_window_b_and_leaves_a_zero(u16 a, u16 b) {
     pc::far_a.set(a);
     pc::far_b.set(b);
     pc::far_b.write16(0, 0xAAAA);
-    pc::far_b.write32(63898, 0x12345678);
-    pc::far_copy32(100, 2, 15974);  // bytes 100..63995 to 2..63897
-    return pc::far_b.read16(0) == 0xAAAA && pc::far_b.read8(2) == 100 && pc::far_b.read8(1000) == u8(1098) &&
-           pc::far_b.read8(63897) == u8(63995) && pc::far_b.read32(63898) == 0x12345678u;
+    pc::far_b.write32(63842, 0x12345678);
+    pc::far_move32<40>(100, 2, 0);      // nothing
+    pc::far_move32<40>(100, 2, 15960);  // bytes 100..63939 to 2..63841, in 399 pieces
+    bool zeroed = true;
+    for (u16 i = 100; i < 63940 && zeroed; ++i) zeroed = pc::far_a.read8(i) == 0;
+    return zeroed && pc::far_a.read8(99) == 99 && pc::far_a.read8(63940) == u8(63940) &&
+           pc::far_b.read16(0) == 0xAAAA && pc::far_b.read8(2) == 100 && pc::far_b.read8(1000) == u8(1098) &&
+           pc::far_b.read8(63841) == u8(63939) && pc::far_b.read32(63842) == 0x12345678u;
 }
 
 // Rows of runs listed in b fill a between their tables' entries; the
@@ -148,7 +153,7 @@ inline constexpr Case cases[] = {
     {"far pair reads two bytes, the first low", pair_reads_two_bytes_first_low},
     {"far displaced accesses reach the sum", displaced_accesses_reach_the_sum},
     {"far moves to and from program data keep every byte", moves_to_and_from_program_data_keep_every_byte},
-    {"far copy goes from window a to window b", copy_goes_from_window_a_to_window_b},
+    {"far move goes from window a to window b and leaves a zero", move_goes_from_window_a_to_window_b_and_leaves_a_zero},
     {"far runs fill between their table's entries", rows_fill_between_their_tables_entries},
 };
 
