@@ -1,8 +1,11 @@
 // Runs inside the sound interrupt.
 #include "player/interrupt_work.h"
 
+#include "player/interrupt_scratch.h"
 #include "player/mixer.h"
 #include "player/player.h"
+
+InterruptScratch interrupt_scratch;
 
 void refill_half_and_tick() {
     fill_half_silence();

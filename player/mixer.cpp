@@ -3,6 +3,7 @@
 // sound interrupt.
 #include "pc/sound_output.h"
 #include "player/fixed_point.h"
+#include "player/interrupt_scratch.h"
 #include "player/voices.h"
 #include "player/wide_loops.h"
 
@@ -24,9 +25,9 @@ constexpr u32 silence_word = 0x80808080;
 // the program's own data, where the hot loop needs no segment prefix and no
 // 16-bit offset arithmetic, and copies the sums back. The conversion stages
 // sums and output bytes the same way.
-constexpr u16 staged_words = 512;
-i16 staged_sums[staged_words];
-u8 staged_bytes[staged_words];
+constexpr u16 staged_words = mix_stretch;
+i16 (&staged_sums)[staged_words] = interrupt_scratch.mix.sums;
+u8 (&staged_bytes)[staged_words] = interrupt_scratch.mix.bytes;
 
 u16 half_offset() {
     return static_cast<u16>(sound_output.dma_buffer.offset +

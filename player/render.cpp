@@ -2,6 +2,7 @@
 
 #include "pc/sound_output.h"
 #include "player/fixed_point.h"
+#include "player/interrupt_scratch.h"
 #include "player/voices.h"
 #include "player/wide_loops.h"
 
@@ -43,8 +44,8 @@ u32 advance_rotated(u32 r, u32 step) {
 // Rendered bytes are gathered in the program's own data, where the hot loop
 // stores without a segment prefix and with constant displacements, and go
 // to the render block with one string move per stretch.
-constexpr u16 staged_bytes = 512;
-u8 staged[staged_bytes];
+constexpr u16 staged_bytes = render_stretch;
+u8 (&staged)[staged_bytes] = interrupt_scratch.render;
 
 // Gathers n sample bytes (far_a on the sample) into every `stride`-th byte
 // of `staged` from the rotated position r, `step` (24.8) apart per output
