@@ -189,11 +189,11 @@ TEST(Render, MatchesTheByteByByteAlgorithm) {
         uint16_t period;
         test::OutputMode mode;
     } cases[] = {
-        {"long loop, many wraps, stretches of 256", 3000, 1000, 1500, 0x12345, 113, test::mono_45454},
+        {"long loop, many wraps", 3000, 1000, 1500, 0x12345, 113, test::mono_45454},
         {"loop just long enough to count runs", 200, 100, 12, 0x6480, 428, test::mono_22222},
         {"loop just too short to count runs", 200, 100, 11, 0x6480, 428, test::mono_22222},
         {"loop of 3 bytes at a high pitch", 64, 10, 3, 0, 113, test::stereo_44100},
-        {"one-shot ending in the second stretch", 150, 0, 0, 0x80, 214, test::mono_22222},
+        {"one-shot ending inside the half", 150, 0, 0, 0x80, 214, test::mono_22222},
         {"one-shot lasting the whole half", 8000, 0, 2, 0x1FF, 113, test::stereo_44100},
         {"stereo, counted runs starting on odd bytes", 400, 50, 101, 0x3456, 113, test::stereo_44100},
         {"stereo, one-shot ending after an odd count", 302, 0, 0, 0, 113, test::stereo_44100},
