@@ -278,12 +278,12 @@ FileResult DosFiles::write(u16 handle, const u8* buffer, u16 count) {
     Entry* e = entry(handle);
     if (e == nullptr) return fail(dos_error::invalid_handle);
     if (!e->writable) return fail(dos_error::access_denied);
-    settle_all();  // the bytes read ahead, here or under another handle, may change
     if (e->fd < 0) {
         if (handle == stdout_handle || handle == stderr_handle)
             for (u16 i = 0; i < count; ++i) console_(buffer[i]);
         return FileResult{count, false};
     }
+    settle_all();  // the bytes read ahead, here or under another handle, may change
     if (count == 0) {
         off_t here = lseek(e->fd, 0, SEEK_CUR);
         if (here < 0 || ftruncate(e->fd, here) != 0) return fail(dos_error::access_denied);
