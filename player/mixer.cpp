@@ -115,16 +115,16 @@ const i16* products_for(Block source, u8 m, u16 count) {
     SourceProducts* p = nullptr;
     for (SourceProducts& known : products)
         if (known.source == source) p = &known;
+    bool seen_with_m = p != nullptr && p->multiplier == m;
     if (p == nullptr) {
         p = &products[next_replaced];
         next_replaced = static_cast<u8>((next_replaced + 1) % kept_products);
         *p = SourceProducts{source, m, 0, 0, {}};
-        if (count < table_cost) return nullptr;
-    } else if (p->multiplier != m) {
+    } else if (!seen_with_m) {
         p->multiplier = m;
         p->made = 0;
-        if (count < table_cost) return nullptr;
     }
+    if (!seen_with_m && count < table_cost) return nullptr;
     if (p->made == 0) {
         make_products(*p, m);
         p->made = 1;
