@@ -36,6 +36,11 @@ void add_products_from(u32 k, u8* sums, const u8* bytes, u32 count, u32 stride, 
 
 u8 clamped(i16 sum) { return static_cast<u8>((sum < -128 ? -128 : sum > 127 ? 127 : sum) + 128); }
 
+// From sum k on: output bytes of the sums (2 bytes each, unaligned).
+void clamp_sums_from(u32 k, u8* out, const u8* sums, u32 count) {
+    for (; k < count; ++k) out[k] = clamped(load_sum(sums + 2 * k));
+}
+
 using AddProducts = void (*)(u8* sums, const u8* bytes, u32 count, u32 stride, int multiplier);
 using Gather = void (*)(u8* out, const u8* sample, u32 room, u32 count, u32 position, u32 step);
 
@@ -129,7 +134,7 @@ void clamp_sums(u8* out, const u8* sums, u32 count) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
                          _mm_xor_si128(_mm_packs_epi16(low, high), offset));
     }
-    for (; k < count; ++k) out[k] = clamped(load_sum(sums + 2 * k));
+    clamp_sums_from(k, out, sums, count);
 }
 
 // The gather for steps up to 1.0: sixteen output bytes come from at most
@@ -192,9 +197,7 @@ void add_products(u8* sums, const u8* bytes, u32 count, u32 stride, int multipli
     add_products_from(0, sums, bytes, count, stride, multiplier);
 }
 
-void clamp_sums(u8* out, const u8* sums, u32 count) {
-    for (u32 k = 0; k < count; ++k) out[k] = clamped(load_sum(sums + 2 * k));
-}
+void clamp_sums(u8* out, const u8* sums, u32 count) { clamp_sums_from(0, out, sums, count); }
 
 AddProducts widest_add_products() { return add_products; }
 
