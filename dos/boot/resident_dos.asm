@@ -1536,11 +1536,7 @@ fill_gap:
         add edi, [cs:file_address]
         mov esi, bounce_segment * 16    ; zeros while the program runs
 .chunk:
-        mov ebx, ecx
-        cmp ebx, move_chunk
-        jbe .move
-        mov ebx, move_chunk
-.move:
+        call chunk_length
         push ecx
         mov cx, bx
         call move_linear
@@ -1551,6 +1547,15 @@ fill_gap:
         jnz .chunk
 .done:
         popad
+        ret
+
+; EBX = ECX bytes, at most move_chunk: the next piece of a move.
+chunk_length:
+        mov ebx, ecx
+        cmp ebx, move_chunk
+        jbe .done
+        mov ebx, move_chunk
+.done:
         ret
 
 ; ESI = source, EDI = destination (addresses below 16 MB), CX = bytes;
@@ -1746,11 +1751,7 @@ report_file:
         mov esi, [slot_bases + bx]
 .chunk:                                 ; through the bounce buffer, free now
         jecxz .sent
-        mov ebx, ecx
-        cmp ebx, move_chunk
-        jbe .move
-        mov ebx, move_chunk
-.move:
+        call chunk_length
         push ecx
         push esi
         mov edi, bounce_segment * 16
