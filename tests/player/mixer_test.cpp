@@ -537,7 +537,6 @@ TEST(Mixer, WideLoopsGiveTheBytesOfTheWindowForms) {
         uint8_t active;
         std::vector<int16_t> sums;
         std::vector<uint8_t> output;
-        bool operator==(const Outcome&) const = default;
     };
     auto play = [](const Case& c, bool wide) {
         std::mt19937 random(c.size);  // the same bytes for both forms
