@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "screen/starfield.h"
 #include "screen/title.h"
+#include "screen/work_ahead.h"
 #include "sound/sound.h"
 
 namespace {
@@ -133,7 +134,7 @@ void run_frame_loop() {
         draw_stars();
         draw_crawl();
         draw_title_and_banner();
-        wait_vertical_retrace();
+        wait_vertical_retrace_working_ahead();
         present_frame();
         if (pc::in8(keyboard_controller::data) == keyboard_controller::esc_make_code) return;
     }

@@ -1,6 +1,7 @@
 #include "screen/crawl.h"
 
 #include "screen/screen.h"
+#include "screen/title.h"
 
 CrawlScanline crawl_scanlines[crawl_table_size];
 u16 scanline_count;
@@ -207,7 +208,8 @@ constexpr u32 texture_region_offset(TextureRegion region) {
     for (u8 r = 0; r < region; ++r) at = (at + texture_region_bytes[r] + 3) & ~u32{3};
     return at;
 }
-static_assert(texture_region_offset(texture_region_count) <= frame_bytes, "the map fits the block");
+static_assert(texture_region_offset(texture_region_count) <= sparkled_bytes_at,
+              "the map fits below what the frame loop works out ahead");
 constexpr u16 span_tables_offset = texture_region_offset(span_tables);
 constexpr u16 row_runs_offset = texture_region_offset(row_runs);
 constexpr u16 frame_rows_offset = texture_region_offset(frame_rows);

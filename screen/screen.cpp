@@ -59,9 +59,9 @@ void clear_buffer(Block block) {
 }
 
 void wait_vertical_retrace() {
-    while (pc::in8(vga::input_status_1) & vga::vertical_retrace_bit) {
+    while (in_vertical_retrace()) {
     }
-    while (!(pc::in8(vga::input_status_1) & vga::vertical_retrace_bit)) {
+    while (!in_vertical_retrace()) {
     }
 }
 

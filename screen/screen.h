@@ -3,6 +3,8 @@
 #pragma once
 #include "frame/dos_services.h"
 #include "pc/asset_formats.h"
+#include "pc/pc.h"
+#include "pc/ports.h"
 
 constexpr u16 screen_width = 320;
 constexpr u16 screen_height = 200;
@@ -42,6 +44,11 @@ void load_palette();
 
 // Sets the 64000 bytes of a frame-size block to 0, 32 bits at a time.
 void clear_buffer(Block block);
+
+// One read of input status 1: true while the vertical retrace is on.
+inline bool in_vertical_retrace() {
+    return (pc::in8(vga::input_status_1) & vga::vertical_retrace_bit) != 0;
+}
 
 // Returns at the start of the next vertical retrace, never inside one.
 void wait_vertical_retrace();

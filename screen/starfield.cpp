@@ -5,6 +5,7 @@
 
 u16 random_state;
 Star stars[star_count];
+u16 stars_moved;
 
 namespace {
 
@@ -116,15 +117,16 @@ void draw_sprite(u16 top_left, u16 colours) {
 }
 
 // The sprite of a star's depth quarter (depth / 64) in the grey of
-// depth / 4. The far quarters come first: most stars are drawn there,
-// since most leave the screen before they come near.
-void draw_star(u16 top_left, u32 depth) {
-    u16 colours = star_colours.colours[depth];
-    if (depth >= 3 * 64)
+// depth / 4, from the depth its move left (2 less, -1..253). The far
+// quarters come first: most stars are drawn there, since most leave the
+// screen before they come near.
+void draw_star(u16 top_left, i16 moved_depth) {
+    u16 colours = star_colours.colours[moved_depth + depth_step];
+    if (moved_depth >= 3 * 64 - depth_step)
         draw_sprite<3>(top_left, colours);
-    else if (depth >= 2 * 64)
+    else if (moved_depth >= 2 * 64 - depth_step)
         draw_sprite<2>(top_left, colours);
-    else if (depth >= 64)
+    else if (moved_depth >= 64 - depth_step)
         draw_sprite<1>(top_left, colours);
     else
         draw_sprite<0>(top_left, colours);
@@ -145,6 +147,58 @@ void respawn(Star& s) {
     random_state = state;
 }
 
+// One star's step of a frame: respawned where its depth ran out or its
+// sprite would leave the screen, else moved 2 closer, with the back_buffer
+// offset of its sprite's top-left pixel kept at `slot` (far_b on
+// crawl_texture) for the draw.
+[[gnu::always_inline]] inline void move_star(Star& s, u16 slot) {
+    // Depths above 255 never arise from a spawn; a star holding one is
+    // treated as spent rather than projected. As unsigned, one compare
+    // takes both ends. Held in 32 bits, it indexes the tables as it is.
+    u32 depth = static_cast<u16>(s.depth);
+    if (depth - 1 >= spawn_depth) {
+        respawn(s);
+        return;
+    }
+    u32 reciprocal = reciprocals.value[depth];
+    u32 x_sum = star_coordinate_wide(s.x, reciprocal, centre_x);
+    if (x_sum >= u32{last_sprite_x} << projection_shift) {  // off either edge: left of 0 wraps high
+        respawn(s);
+        return;
+    }
+    u32 y_sum = star_coordinate_wide(s.y, reciprocal, centre_y);
+    if (y_sum >= u32{last_sprite_y} << projection_shift) {
+        respawn(s);
+        return;
+    }
+    s.depth = static_cast<i16>(depth - depth_step);
+    u16 sx = static_cast<u16>(x_sum >> projection_shift);
+    u16 sy = static_cast<u16>(y_sum >> projection_shift);
+    pc::far_b.write16(slot, static_cast<u16>(sprite_rows.offsets[sy] + sx));
+}
+
+// Stars moved between two reads of input status 1: with all four
+// respawned, a piece still lasts about as long as the shortest retrace
+// pulse (192 cycles at 3000 a millisecond), and most are far shorter.
+constexpr u16 stars_a_piece = 4;
+static_assert(star_count % stars_a_piece == 0);
+
+// Moves the stars from stars_moved on, far_b on crawl_texture; when
+// `polled`, stops before a piece once a read finds the retrace on (true).
+bool move_stars(bool polled) {
+    u16 slot = static_cast<u16>(sprite_offsets_at + stars_moved * 2);
+    Star* s = stars + stars_moved;
+    for (; s != stars + star_count; s += stars_a_piece, slot = static_cast<u16>(slot + 2 * stars_a_piece)) {
+        if (polled && in_vertical_retrace()) {
+            stars_moved = static_cast<u16>(s - stars);
+            return true;
+        }
+        for (u16 k = 0; k < stars_a_piece; ++k) move_star(s[k], static_cast<u16>(slot + 2 * k));
+    }
+    stars_moved = star_count;
+    return false;
+}
+
 }  // namespace
 
 u16 project_star(i16 v, i16 depth, u16 centre) {
@@ -160,33 +214,25 @@ void spawn_star(int i) { respawn(stars[i]); }
 
 void init_stars() {
     for (int i = 0; i < star_count; ++i) spawn_star(i);
+    stars_moved = 0;
+}
+
+bool move_stars_until_retrace() {
+    pc::far_b.set(crawl_texture);
+    return move_stars(true);
 }
 
 void draw_stars() {
+    pc::far_b.set(crawl_texture);
+    move_stars(false);
+    stars_moved = 0;
     pc::far_a.set(back_buffer);
-    for (Star* s = stars; s != stars + star_count; ++s) {
-        // Depths above 255 never arise from a spawn; a star holding one is
-        // treated as spent rather than projected. As unsigned, one compare
-        // takes both ends. Held in 32 bits, it indexes the tables as it is.
-        u32 depth = static_cast<u16>(s->depth);
-        if (depth - 1 >= spawn_depth) {
-            respawn(*s);
-            continue;
-        }
-        u32 reciprocal = reciprocals.value[depth];
-        u32 x_sum = star_coordinate_wide(s->x, reciprocal, centre_x);
-        if (x_sum >= u32{last_sprite_x} << projection_shift) {  // off either edge: left of 0 wraps high
-            respawn(*s);
-            continue;
-        }
-        u32 y_sum = star_coordinate_wide(s->y, reciprocal, centre_y);
-        if (y_sum >= u32{last_sprite_y} << projection_shift) {
-            respawn(*s);
-            continue;
-        }
-        s->depth = static_cast<i16>(depth - depth_step);
-        u16 sx = static_cast<u16>(x_sum >> projection_shift);
-        u16 sy = static_cast<u16>(y_sum >> projection_shift);
-        draw_star(static_cast<u16>(sprite_rows.offsets[sy] + sx), depth);
+    u16 slot = sprite_offsets_at;
+    for (const Star* s = stars; s != stars + star_count; ++s, slot += 2) {
+        // A star respawned by its move waits at the spawn depth; a moved
+        // one is drawn as at its depth before the move, 2 more.
+        i16 moved_depth = s->depth;
+        if (moved_depth == spawn_depth) continue;
+        draw_star(pc::far_b.read16(slot), moved_depth);
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "pc/types.h"
 #include "screen/random_bytes.h"
+#include "screen/screen.h"
 
 // The generator's whole state, shared by every caller (stars, title sparkle).
 extern u16 random_state;
@@ -30,6 +31,11 @@ struct Star {
 constexpr int star_count = 1000;
 extern Star stars[star_count];
 
+// The back_buffer offset of each star's sprite in the frame being made,
+// written by its move: star_count words at the top of crawl_texture, above
+// the crawl's own tables.
+constexpr u16 sprite_offsets_at = frame_bytes - 2 * star_count;
+
 // A star's screen column or row: centre plus v * 256 / depth truncated
 // towards zero, modulo 2^16, for |v| <= 255, depth 1..255, centre <= 160.
 // The distance from the centre is at most 65280, so a position left of or
@@ -47,4 +53,17 @@ void init_stars();
 // One frame of stars into back_buffer, in index order: a star whose depth
 // ran out or whose 4x4 sprite would leave the screen is respawned instead
 // of drawn; a drawn star takes the grey of depth/4 and moves 2 closer.
+// The stars already moved ahead for this frame (move_stars_until_retrace) are only
+// drawn; the rest are moved first, in order, then all are drawn.
 void draw_stars();
+
+// How many stars of the coming frame have been moved ahead of draw_stars:
+// respawned or projected, their random steps taken. 0 after draw_stars.
+extern u16 stars_moved;
+
+// Moves the coming frame's stars ahead of their draw, with the random
+// steps of their respawns, two at a time between reads of input status 1,
+// until all are moved (false) or a read finds the vertical retrace on
+// (true). For the time the frame loop waits for the retrace: the picture
+// and the generator come out as if draw_stars had moved them all itself.
+bool move_stars_until_retrace();

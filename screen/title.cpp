@@ -77,31 +77,65 @@ void draw_banner() {
     } while (bits != end);
 }
 
-// One glyph byte under the generator's next sparkle mask, at `position`.
-// The mask's fold is tested for its 255 (a mask of 0) only once the byte it
-// masks is known to keep a set bit.
-template <u16 Displacement>
-inline void draw_sparkled(u8 glyph_byte, u16 position, u8& low, u8& high) {
-    random_step_bytes(low, high);
-    u8 fold = random_bytes_fold255(low, high);
-    u8 bits = glyph_byte & fold;
-    if (bits == 0 || fold == 255) return;
-    draw_eight<Displacement>(bits, title_paint, position);
+constexpr u16 sparkle_rows = letter_count * glyph_rows;
+static_assert(sparkle_rows * glyph_row_bytes == sparkled_bytes_count);
+
+const u8* letter_glyph(const AssetBytes& glyphs, u16 letter) {
+    bool own_glyphs = glyphs.size >= one_glyph_per_letter;
+    u16 glyph = own_glyphs ? letter : letter_glyphs[letter];
+    return glyphs.bytes + glyph * glyph_bytes;
 }
 
-// Draws one letter with a fresh sparkle mask for every glyph byte, taken
-// from the generator's next state in row order; leaves the generator's
-// bytes at the state of the last mask.
-inline void draw_letter(const u8* glyph, u16 position, u8& low, u8& high) {
-    static_assert(glyph_row_bytes == 3);
+// One glyph byte under the generator's next sparkle mask, kept at `out` +
+// Displacement (far_b): 0 when the mask is 0 (a fold of 255).
+template <u16 Displacement>
+[[gnu::always_inline]] inline void make_sparkled(u8 glyph_byte, u16 out, u8& low, u8& high) {
+    random_step_bytes(low, high);
+    u8 fold = random_bytes_fold255(low, high);
+    pc::far_b.write8<Displacement>(out, fold == 255 ? 0 : static_cast<u8>(glyph_byte & fold));
+}
+
+// Masks letter rows from `first` on (letter row / 16, glyph row % 16)
+// into crawl_texture (far_b), one generator step a byte, on the state's
+// bytes, stored back once. Until all are made, or, when `polled`, until a
+// read of input status 1 before a row finds the retrace on; gives back the
+// rows made by then.
+u16 make_sparkle_rows(u16 first, bool polled) {
+    static_assert(glyph_row_bytes == 3 && glyph_rows == 16);
+    AssetBytes glyphs = pc::asset(AssetId::title_glyphs);
+    u8 low = static_cast<u8>(random_state);
+    u8 high = static_cast<u8>(random_state >> 8);
+    u16 out = static_cast<u16>(sparkled_bytes_at + first * glyph_row_bytes);
+    const u8* glyph = letter_glyph(glyphs, first >> 4) + (first & 15) * glyph_row_bytes;
+    u16 row = first;
+    for (; row != sparkle_rows; ++row) {
+        if (polled && in_vertical_retrace()) break;
+        if ((row & 15) == 0) glyph = letter_glyph(glyphs, row >> 4);
+        make_sparkled<0>(glyph[0], out, low, high);
+        make_sparkled<1>(glyph[1], out, low, high);
+        make_sparkled<2>(glyph[2], out, low, high);
+        glyph += glyph_row_bytes;
+        out = static_cast<u16>(out + glyph_row_bytes);
+    }
+    random_state = static_cast<u16>(high << 8 | low);
+    return row;
+}
+
+// Draws one letter's sparkled bytes (far_b at `bytes` in crawl_texture),
+// row by row from `position`; gives back where the next letter's start.
+inline u16 draw_letter(u16 bytes, u16 position) {
     u16 rows = glyph_rows;
     do {
-        draw_sparkled<0>(glyph[0], position, low, high);
-        draw_sparkled<8>(glyph[1], position, low, high);
-        draw_sparkled<16>(glyph[2], position, low, high);
-        glyph += glyph_row_bytes;
+        u8 bits = pc::far_b.read8(bytes);
+        if (bits != 0) draw_eight<0>(bits, title_paint, position);
+        bits = pc::far_b.read8(static_cast<u16>(bytes + 1));
+        if (bits != 0) draw_eight<8>(bits, title_paint, position);
+        bits = pc::far_b.read8(static_cast<u16>(bytes + 2));
+        if (bits != 0) draw_eight<16>(bits, title_paint, position);
+        bytes = static_cast<u16>(bytes + glyph_row_bytes);
         position = static_cast<u16>(position + screen_width);
     } while (--rows != 0);
+    return bytes;
 }
 
 }  // namespace
@@ -111,26 +145,31 @@ u16 draw_bits8(u8 bits, u8 colour, u16 position) {
     return static_cast<u16>(position + 8);
 }
 
+u16 sparkle_rows_made;
+
+bool make_sparkles_until_retrace() {
+    pc::far_b.set(crawl_texture);
+    sparkle_rows_made = make_sparkle_rows(sparkle_rows_made, true);
+    return sparkle_rows_made != sparkle_rows;
+}
+
 void draw_title_and_banner() {
+    pc::far_b.set(crawl_texture);
+    make_sparkle_rows(sparkle_rows_made, false);
+    sparkle_rows_made = 0;
     pc::far_a.set(back_buffer);
     if (--banner_colour == 0) banner_colour = darkest_banner;
     draw_banner();
     wave_phase = next_wave_index(wave_phase);
     u8 w = wave_phase;
-    u8 low = static_cast<u8>(random_state);
-    u8 high = static_cast<u8>(random_state >> 8);
-    AssetBytes glyphs = pc::asset(AssetId::title_glyphs);
-    bool own_glyphs = glyphs.size >= one_glyph_per_letter;
+    u16 bytes = sparkled_bytes_at;
     u16 left = letter_left;
     for (int j = 0; j < letter_count; ++j) {
         // The wave's end value sits at bounce_wave_length, so the letter
         // spacing's steps of next_wave_index are one add modulo that length.
         w = static_cast<u8>(w + letter_wave_spacing);
         if (w >= bounce_wave_length) w = static_cast<u8>(w - bounce_wave_length);
-        u16 glyph = own_glyphs ? static_cast<u16>(j) : letter_glyphs[j];
-        draw_letter(glyphs.bytes + glyph * glyph_bytes,
-                    static_cast<u16>(bounce_wave[w] * screen_width + left), low, high);
+        bytes = draw_letter(bytes, static_cast<u16>(bounce_wave[w] * screen_width + left));
         left = static_cast<u16>(left + letter_pitch);
     }
-    random_state = static_cast<u16>(high << 8 | low);
 }

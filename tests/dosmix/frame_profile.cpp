@@ -1,5 +1,7 @@
 // VUMFRAME.COM: the time each step of the show's frame takes on real DOS,
-// without music and without waiting for the retrace.
+// without music and without waiting for the retrace. The work the show
+// does ahead while it waits (screen/work_ahead.h) is done whole, in the
+// same pieces, and timed on its own line, outside the frame's.
 //
 //   VUMFRAME FRAMES [SKIP]
 //
@@ -43,16 +45,26 @@ Counts counts_from_tail() {
     return {numbers[0], numbers[1]};
 }
 
+// All the coming frame's work that the show's retrace wait may do, with
+// its reads of input status 1; a retrace it meets only holds it up.
+void work_ahead_whole() {
+    while (move_stars_until_retrace()) {
+    }
+    while (make_sparkles_until_retrace()) {
+    }
+}
+
 void draw_frame() {
     draw_stars();
     draw_crawl();
     draw_title_and_banner();
+    work_ahead_whole();
     present_frame();
 }
 
-enum Step { stars, crawl, title, present, whole_frame, step_count };
+enum Step { stars, crawl, title, ahead, present, whole_frame, step_count };
 const char* const step_names[step_count] = {"draw_stars", "draw_crawl", "draw_title_and_banner",
-                                             "present_frame", "frame"};
+                                             "work_ahead", "present_frame", "frame"};
 
 bool profile(Counts counts) {
     u32 frames = counts.frames;
@@ -73,6 +85,7 @@ bool profile(Counts counts) {
         timed(times[stars], [] { draw_stars(); });
         timed(times[crawl], [] { draw_crawl(); });
         timed(times[title], [] { draw_title_and_banner(); });
+        timed(times[ahead], [] { work_ahead_whole(); });
         timed(times[present], [] { present_frame(); });
         u32 took = times[stars].total + times[crawl].total + times[title].total + times[present].total - before;
         times[whole_frame].total += took;
