@@ -31,7 +31,9 @@ u8 read_rtc_seconds() {
 }
 
 // Appends the decimal digits of value at text[length].
-u16 put_decimal(char* text, u16 length, u32 value) {
+// Out of line: the report calls it six times, and the benchmark build
+// carries the show's assets in the same segment.
+[[gnu::noinline]] u16 put_decimal(char* text, u16 length, u32 value) {
     char digits[10];
     int n = 0;
     do {

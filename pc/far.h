@@ -14,7 +14,7 @@
 //       u8 read8(u16 offset);   void write8(u16 offset, u8 value);
 //       u16 read16(u16 offset); void write16(u16 offset, u16 value);
 //       u32 read32(u16 offset); void write32(u16 offset, u32 value);
-//       // The writes and read32 take a constant displacement too:
+//       // Each read and write takes a constant displacement too:
 //       // write8<D>(offset, value) stores at offset + D (a 16-bit sum),
 //       // with no address to work out first on DOS.
 //       // The bytes at first + D and second + D (16-bit sums) as one value,

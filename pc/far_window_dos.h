@@ -23,10 +23,11 @@ namespace pc {
         void set(u16 segment) {                                                 \
             asm volatile("movw %0, %%" reg : : "rm"(segment));                 \
         }                                                                       \
+        template <u16 displacement = 0>                                         \
         u8 read8(u16 offset) const {                                            \
             u8 value;                                                           \
-            asm volatile("movb %%" reg ":(%1), %0"                              \
-                         : "=q"(value) : "bSD"(offset));                    \
+            asm volatile("movb %%" reg ":%c2(%1), %0"                           \
+                         : "=q"(value) : "bSD"(offset), "i"(displacement));     \
             return value;                                                       \
         }                                                                       \
         template <u16 displacement = 0>                                         \
@@ -43,10 +44,11 @@ namespace pc {
                          : "b"(first), "S"(second), "i"(displacement));         \
             return value;                                                       \
         }                                                                       \
+        template <u16 displacement = 0>                                         \
         u16 read16(u16 offset) const {                                          \
             u16 value;                                                          \
-            asm volatile("movw %%" reg ":(%1), %0"                              \
-                         : "=r"(value) : "bSD"(offset));                    \
+            asm volatile("movw %%" reg ":%c2(%1), %0"                           \
+                         : "=r"(value) : "bSD"(offset), "i"(displacement));     \
             return value;                                                       \
         }                                                                       \
         template <u16 displacement = 0>                                         \

@@ -42,7 +42,9 @@ class FarWindow {
 public:
     void set(u16 segment) { resolve_far_window(segment, state); }
 
+    template <u16 displacement = 0>
     u8 read8(u16 offset) const {
+        offset = static_cast<u16>(offset + displacement);
         check(offset, 1);
         return state.base[offset];
     }
@@ -57,7 +59,8 @@ public:
         return static_cast<u16>(read8(static_cast<u16>(first + displacement)) |
                                 read8(static_cast<u16>(second + displacement)) << 8);
     }
-    u16 read16(u16 offset) const { return load<u16>(offset); }
+    template <u16 displacement = 0>
+    u16 read16(u16 offset) const { return load<u16>(static_cast<u16>(offset + displacement)); }
     template <u16 displacement = 0>
     void write16(u16 offset, u16 value) { store(static_cast<u16>(offset + displacement), value); }
     template <u16 displacement = 0>

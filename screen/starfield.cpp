@@ -120,7 +120,7 @@ void draw_sprite(u16 top_left, u16 colours) {
 // depth / 4, from the depth its move left (2 less, -1..253). The far
 // quarters come first: most stars are drawn there, since most leave the
 // screen before they come near.
-void draw_star(u16 top_left, i16 moved_depth) {
+[[gnu::always_inline]] inline void draw_star(u16 top_left, i16 moved_depth) {
     u16 colours = star_colours.colours[moved_depth + depth_step];
     if (moved_depth >= 3 * 64 - depth_step)
         draw_sprite<3>(top_left, colours);
@@ -183,9 +183,11 @@ void respawn(Star& s) {
 constexpr u16 stars_a_piece = 4;
 static_assert(star_count % stars_a_piece == 0);
 
-// Moves the stars from stars_moved on, far_b on crawl_texture; when
-// `polled`, stops before a piece once a read finds the retrace on (true).
+// Moves the stars from stars_moved on, leaving far_b on crawl_texture;
+// when `polled`, stops before a piece once a read finds the retrace on
+// (true).
 bool move_stars(bool polled) {
+    pc::far_b.set(crawl_texture);
     u16 slot = static_cast<u16>(sprite_offsets_at + stars_moved * 2);
     Star* s = stars + stars_moved;
     for (; s != stars + star_count; s += stars_a_piece, slot = static_cast<u16>(slot + 2 * stars_a_piece)) {
@@ -197,6 +199,16 @@ bool move_stars(bool polled) {
     }
     stars_moved = star_count;
     return false;
+}
+
+// A moved star's sprite, from the offset its move kept at `slot` +
+// Displacement (far_b). A star respawned by its move waits at the spawn
+// depth and is not drawn; a moved one is drawn as at its depth before the
+// move.
+template <u16 Displacement>
+[[gnu::always_inline]] inline void draw_moved_star(const Star& s, u16 slot) {
+    i16 moved_depth = s.depth;
+    if (moved_depth != spawn_depth) draw_star(pc::far_b.read16<Displacement>(slot), moved_depth);
 }
 
 }  // namespace
@@ -217,22 +229,16 @@ void init_stars() {
     stars_moved = 0;
 }
 
-bool move_stars_until_retrace() {
-    pc::far_b.set(crawl_texture);
-    return move_stars(true);
-}
+bool move_stars_until_retrace() { return move_stars(true); }
 
 void draw_stars() {
-    pc::far_b.set(crawl_texture);
     move_stars(false);
     stars_moved = 0;
     pc::far_a.set(back_buffer);
     u16 slot = sprite_offsets_at;
-    for (const Star* s = stars; s != stars + star_count; ++s, slot += 2) {
-        // A star respawned by its move waits at the spawn depth; a moved
-        // one is drawn as at its depth before the move, 2 more.
-        i16 moved_depth = s->depth;
-        if (moved_depth == spawn_depth) continue;
-        draw_star(pc::far_b.read16(slot), moved_depth);
+    static_assert(star_count % 2 == 0);
+    for (const Star* s = stars; s != stars + star_count; s += 2, slot = static_cast<u16>(slot + 4)) {
+        draw_moved_star<0>(s[0], slot);
+        draw_moved_star<2>(s[1], slot);
     }
 }

@@ -86,39 +86,48 @@ const u8* letter_glyph(const AssetBytes& glyphs, u16 letter) {
     return glyphs.bytes + glyph * glyph_bytes;
 }
 
-// One glyph byte under the generator's next sparkle mask, kept at `out` +
-// Displacement (far_b): 0 when the mask is 0 (a fold of 255).
-template <u16 Displacement>
-[[gnu::always_inline]] inline void make_sparkled(u8 glyph_byte, u16 out, u8& low, u8& high) {
+// One glyph byte under the generator's next sparkle mask, kept at
+// sparkled_bytes_at + `at` (far_b). The bytes' fold is the state modulo
+// 255 but for 255 standing for 0; adding 1 and then 255 with the carry of
+// that add turns 255 into 0 and leaves every other fold as it was.
+[[gnu::always_inline]] inline void make_sparkled(u8 glyph_byte, u16 at, u8& low, u8& high) {
     random_step_bytes(low, high);
     u8 fold = random_bytes_fold255(low, high);
-    pc::far_b.write8<Displacement>(out, fold == 255 ? 0 : static_cast<u8>(glyph_byte & fold));
+    u8 plus_one;
+    bool wrapped = __builtin_add_overflow(fold, u8{1}, &plus_one);
+    u8 mask = static_cast<u8>(plus_one + 0xFF + wrapped);
+    pc::far_b.write8<sparkled_bytes_at>(at, static_cast<u8>(glyph_byte & mask));
 }
 
 // Masks letter rows from `first` on (letter row / 16, glyph row % 16)
-// into crawl_texture (far_b), one generator step a byte, on the state's
+// into crawl_texture (leaving far_b on it), one generator step a byte, on the state's
 // bytes, stored back once. Until all are made, or, when `polled`, until a
 // read of input status 1 before a row finds the retrace on; gives back the
 // rows made by then.
 u16 make_sparkle_rows(u16 first, bool polled) {
     static_assert(glyph_row_bytes == 3 && glyph_rows == 16);
+    pc::far_b.set(crawl_texture);
     AssetBytes glyphs = pc::asset(AssetId::title_glyphs);
     u8 low = static_cast<u8>(random_state);
     u8 high = static_cast<u8>(random_state >> 8);
-    u16 out = static_cast<u16>(sparkled_bytes_at + first * glyph_row_bytes);
-    const u8* glyph = letter_glyph(glyphs, first >> 4) + (first & 15) * glyph_row_bytes;
-    u16 row = first;
-    for (; row != sparkle_rows; ++row) {
-        if (polled && in_vertical_retrace()) break;
-        if ((row & 15) == 0) glyph = letter_glyph(glyphs, row >> 4);
-        make_sparkled<0>(glyph[0], out, low, high);
-        make_sparkled<1>(glyph[1], out, low, high);
-        make_sparkled<2>(glyph[2], out, low, high);
-        glyph += glyph_row_bytes;
-        out = static_cast<u16>(out + glyph_row_bytes);
+    u16 at = static_cast<u16>(first * glyph_row_bytes);
+    bool stopped = false;
+    while (!stopped && at != sparkled_bytes_count) {
+        // The letter's glyph, addressed by the row's place in all the
+        // masked bytes, so one index walks both.
+        u16 letter = at / glyph_bytes;
+        const u8* glyph = letter_glyph(glyphs, letter) - letter * glyph_bytes;
+        u16 letter_end = static_cast<u16>((letter + 1) * glyph_bytes);
+        for (; at != letter_end; at = static_cast<u16>(at + glyph_row_bytes)) {
+            stopped = polled && in_vertical_retrace();
+            if (stopped) break;
+            make_sparkled(glyph[at], at, low, high);
+            make_sparkled(glyph[at + 1], static_cast<u16>(at + 1), low, high);
+            make_sparkled(glyph[at + 2], static_cast<u16>(at + 2), low, high);
+        }
     }
     random_state = static_cast<u16>(high << 8 | low);
-    return row;
+    return static_cast<u16>(at / glyph_row_bytes);
 }
 
 // Draws one letter's sparkled bytes (far_b at `bytes` in crawl_texture),
@@ -128,9 +137,9 @@ inline u16 draw_letter(u16 bytes, u16 position) {
     do {
         u8 bits = pc::far_b.read8(bytes);
         if (bits != 0) draw_eight<0>(bits, title_paint, position);
-        bits = pc::far_b.read8(static_cast<u16>(bytes + 1));
+        bits = pc::far_b.read8<1>(bytes);
         if (bits != 0) draw_eight<8>(bits, title_paint, position);
-        bits = pc::far_b.read8(static_cast<u16>(bytes + 2));
+        bits = pc::far_b.read8<2>(bytes);
         if (bits != 0) draw_eight<16>(bits, title_paint, position);
         bytes = static_cast<u16>(bytes + glyph_row_bytes);
         position = static_cast<u16>(position + screen_width);
@@ -148,13 +157,11 @@ u16 draw_bits8(u8 bits, u8 colour, u16 position) {
 u16 sparkle_rows_made;
 
 bool make_sparkles_until_retrace() {
-    pc::far_b.set(crawl_texture);
     sparkle_rows_made = make_sparkle_rows(sparkle_rows_made, true);
     return sparkle_rows_made != sparkle_rows;
 }
 
 void draw_title_and_banner() {
-    pc::far_b.set(crawl_texture);
     make_sparkle_rows(sparkle_rows_made, false);
     sparkle_rows_made = 0;
     pc::far_a.set(back_buffer);

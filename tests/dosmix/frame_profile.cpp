@@ -46,10 +46,12 @@ Counts counts_from_tail() {
 }
 
 // All the coming frame's work that the show's retrace wait may do, with
-// its reads of input status 1; a retrace it meets only holds it up.
-void work_ahead_whole() {
+// its reads of input status 1; a retrace they meet only holds them up.
+void move_stars_ahead() {
     while (move_stars_until_retrace()) {
     }
+}
+void make_sparkles_ahead() {
     while (make_sparkles_until_retrace()) {
     }
 }
@@ -58,13 +60,15 @@ void draw_frame() {
     draw_stars();
     draw_crawl();
     draw_title_and_banner();
-    work_ahead_whole();
+    move_stars_ahead();
+    make_sparkles_ahead();
     present_frame();
 }
 
-enum Step { stars, crawl, title, ahead, present, whole_frame, step_count };
-const char* const step_names[step_count] = {"draw_stars", "draw_crawl", "draw_title_and_banner",
-                                             "work_ahead", "present_frame", "frame"};
+enum Step { stars, crawl, title, stars_ahead, sparkles_ahead, present, whole_frame, step_count };
+const char* const step_names[step_count] = {"draw_stars",       "draw_crawl",          "draw_title_and_banner",
+                                             "move_stars_ahead", "make_sparkles_ahead", "present_frame",
+                                             "frame"};
 
 bool profile(Counts counts) {
     u32 frames = counts.frames;
@@ -85,7 +89,8 @@ bool profile(Counts counts) {
         timed(times[stars], [] { draw_stars(); });
         timed(times[crawl], [] { draw_crawl(); });
         timed(times[title], [] { draw_title_and_banner(); });
-        timed(times[ahead], [] { work_ahead_whole(); });
+        timed(times[stars_ahead], [] { move_stars_ahead(); });
+        timed(times[sparkles_ahead], [] { make_sparkles_ahead(); });
         timed(times[present], [] { present_frame(); });
         u32 took = times[stars].total + times[crawl].total + times[title].total + times[present].total - before;
         times[whole_frame].total += took;
