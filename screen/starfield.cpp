@@ -188,14 +188,14 @@ static_assert(star_count % stars_a_piece == 0);
 // (true).
 bool move_stars(bool polled) {
     pc::far_b.set(crawl_texture);
+    static_assert(sprite_offsets_at % (2 * stars_a_piece) == 0, "a piece starts where slot % 8 is 0");
     u16 slot = static_cast<u16>(sprite_offsets_at + stars_moved * 2);
-    Star* s = stars + stars_moved;
-    for (; s != stars + star_count; s += stars_a_piece, slot = static_cast<u16>(slot + 2 * stars_a_piece)) {
-        if (polled && in_vertical_retrace()) {
+    for (Star* s = stars + stars_moved; s != stars + star_count; ++s, slot = static_cast<u16>(slot + 2)) {
+        if (polled && slot % (2 * stars_a_piece) == 0 && in_vertical_retrace()) {
             stars_moved = static_cast<u16>(s - stars);
             return true;
         }
-        for (u16 k = 0; k < stars_a_piece; ++k) move_star(s[k], static_cast<u16>(slot + 2 * k));
+        move_star(*s, slot);
     }
     stars_moved = star_count;
     return false;
