@@ -236,9 +236,11 @@ void draw_stars() {
     stars_moved = 0;
     pc::far_a.set(back_buffer);
     u16 slot = sprite_offsets_at;
-    static_assert(star_count % 2 == 0);
-    for (const Star* s = stars; s != stars + star_count; s += 2, slot = static_cast<u16>(slot + 4)) {
+    static_assert(star_count % 4 == 0);
+    for (const Star* s = stars; s != stars + star_count; s += 4, slot = static_cast<u16>(slot + 8)) {
         draw_moved_star<0>(s[0], slot);
         draw_moved_star<2>(s[1], slot);
+        draw_moved_star<4>(s[2], slot);
+        draw_moved_star<6>(s[3], slot);
     }
 }
