@@ -9,7 +9,6 @@
 
 namespace frame_count {
 
-constexpr u16 keyboard_data_port = 0x60;
 #if defined(VUMINTRO_FRAME_COUNT_SECONDS)
 constexpr u16 measure_seconds = VUMINTRO_FRAME_COUNT_SECONDS;
 #else

@@ -13,19 +13,6 @@ namespace pc {
 FarWindowFs far_a;
 FarWindowGs far_b;
 
-u8 in8(u16 port) {
-    u8 value;
-    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
-#if defined(VUMINTRO_FRAME_COUNT)
-    if (port == frame_count::keyboard_data_port) return frame_count::on_keyboard_read(value);
-#endif
-    return value;
-}
-
-void out8(u16 port, u8 value) {
-    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
-}
-
 void disable_interrupts() { asm volatile("cli" : : : "memory"); }
 void enable_interrupts() { asm volatile("sti" : : : "memory"); }
 

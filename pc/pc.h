@@ -8,6 +8,9 @@
 #pragma once
 #include "pc/asset_block.h"
 #include "pc/types.h"
+#if defined(VUMINTRO_DOS)
+#include "pc/port_access_dos.h"  // in8 and out8, inline
+#endif
 
 namespace pc {
 
@@ -20,8 +23,10 @@ struct FarAddress {
 
 // ---- I/O ports and the interrupt flag -------------------------------------
 
+#if !defined(VUMINTRO_DOS)
 u8 in8(u16 port);
 void out8(u16 port, u8 value);
+#endif
 
 void disable_interrupts();  // cli
 void enable_interrupts();   // sti

@@ -184,14 +184,15 @@ constexpr u16 stars_a_piece = 4;
 static_assert(star_count % stars_a_piece == 0);
 
 // Moves the stars from stars_moved on, leaving far_b on crawl_texture;
-// when `polled`, stops before a piece once a read finds the retrace on
-// (true).
-bool move_stars(bool polled) {
+// when Polled, stops before a piece once a read finds the retrace on
+// (true). Two loops, so that neither tests a flag at every star.
+template <bool Polled>
+bool move_stars() {
     pc::far_b.set(crawl_texture);
     static_assert(sprite_offsets_at % (2 * stars_a_piece) == 0, "a piece starts where slot % 8 is 0");
     u16 slot = static_cast<u16>(sprite_offsets_at + stars_moved * 2);
     for (Star* s = stars + stars_moved; s != stars + star_count; ++s, slot = static_cast<u16>(slot + 2)) {
-        if (polled && slot % (2 * stars_a_piece) == 0 && in_vertical_retrace()) {
+        if (Polled && slot % (2 * stars_a_piece) == 0 && in_vertical_retrace()) {
             stars_moved = static_cast<u16>(s - stars);
             return true;
         }
@@ -229,10 +230,10 @@ void init_stars() {
     stars_moved = 0;
 }
 
-bool move_stars_until_retrace() { return move_stars(true); }
+bool move_stars_until_retrace() { return move_stars<true>(); }
 
 void draw_stars() {
-    move_stars(false);
+    move_stars<false>();
     stars_moved = 0;
     pc::far_a.set(back_buffer);
     u16 slot = sprite_offsets_at;
