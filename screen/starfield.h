@@ -53,8 +53,8 @@ void init_stars();
 // One frame of stars into back_buffer, in index order: a star whose depth
 // ran out or whose 4x4 sprite would leave the screen is respawned instead
 // of drawn; a drawn star takes the grey of depth/4 and moves 2 closer.
-// The stars already moved ahead for this frame (move_stars_until_retrace) are only
-// drawn; the rest are moved first, in order, then all are drawn.
+// The stars already moved ahead for this frame (move_stars_until_retrace)
+// are only drawn; the rest are moved first, in order, then all are drawn.
 void draw_stars();
 
 // How many stars of the coming frame have been moved ahead of draw_stars:
@@ -62,7 +62,7 @@ void draw_stars();
 extern u16 stars_moved;
 
 // Moves the coming frame's stars ahead of their draw, with the random
-// steps of their respawns, two at a time between reads of input status 1,
+// steps of their respawns, four at a time between reads of input status 1,
 // until all are moved (false) or a read finds the vertical retrace on
 // (true). For the time the frame loop waits for the retrace: the picture
 // and the generator come out as if draw_stars had moved them all itself.

@@ -100,10 +100,10 @@ const u8* letter_glyph(const AssetBytes& glyphs, u16 letter) {
 }
 
 // Masks letter rows from `first` on (letter row / 16, glyph row % 16)
-// into crawl_texture (leaving far_b on it), one generator step a byte, on the state's
-// bytes, stored back once. Until all are made, or, when `polled`, until a
-// read of input status 1 before a row finds the retrace on; gives back the
-// rows made by then.
+// into crawl_texture, leaving far_b on it, one generator step a byte, on
+// the state's bytes, stored back once. Until all are made, or, when
+// `polled`, until a read of input status 1 before a row finds the retrace
+// on; gives back the rows made by then.
 u16 make_sparkle_rows(u16 first, bool polled) {
     static_assert(glyph_row_bytes == 3 && glyph_rows == 16);
     pc::far_b.set(crawl_texture);
@@ -113,17 +113,20 @@ u16 make_sparkle_rows(u16 first, bool polled) {
     u16 at = static_cast<u16>(first * glyph_row_bytes);
     bool stopped = false;
     while (!stopped && at != sparkled_bytes_count) {
-        // The letter's glyph, addressed by the row's place in all the
-        // masked bytes, so one index walks both.
+        // One index walks both the masked bytes and the letter's glyph: the
+        // glyph's address less the letter's start in the masked bytes, as a
+        // number, since as a pointer it may lie before the glyph table.
         u16 letter = at / glyph_bytes;
-        const u8* glyph = letter_glyph(glyphs, letter) - letter * glyph_bytes;
-        u16 letter_end = static_cast<u16>((letter + 1) * glyph_bytes);
+        u16 letter_start = static_cast<u16>(letter * glyph_bytes);
+        uintptr_t glyph = reinterpret_cast<uintptr_t>(letter_glyph(glyphs, letter)) - letter_start;
+        u16 letter_end = static_cast<u16>(letter_start + glyph_bytes);
         for (; at != letter_end; at = static_cast<u16>(at + glyph_row_bytes)) {
             stopped = polled && in_vertical_retrace();
             if (stopped) break;
-            make_sparkled(glyph[at], at, low, high);
-            make_sparkled(glyph[at + 1], static_cast<u16>(at + 1), low, high);
-            make_sparkled(glyph[at + 2], static_cast<u16>(at + 2), low, high);
+            const u8* row = reinterpret_cast<const u8*>(glyph + at);
+            make_sparkled(row[0], at, low, high);
+            make_sparkled(row[1], static_cast<u16>(at + 1), low, high);
+            make_sparkled(row[2], static_cast<u16>(at + 2), low, high);
         }
     }
     random_state = static_cast<u16>(high << 8 | low);

@@ -1,6 +1,7 @@
 // The bobbing, sparkling title and the ramping banner at the top of the
 // picture, drawn last in each frame. Foreground only.
 #pragma once
+#include "pc/asset_formats.h"
 #include "pc/types.h"
 #include "screen/starfield.h"
 
@@ -17,7 +18,7 @@ constexpr u8 title_colour = 69;
 // The coming frame's glyph bytes under their sparkle masks, letter by
 // letter, row by row, 0 where a byte draws nothing: in crawl_texture, just
 // below the stars' sprite offsets.
-constexpr u16 sparkled_bytes_count = 9 * 16 * 3;
+constexpr u16 sparkled_bytes_count = title_format::letters * title_format::glyph_rows * title_format::glyph_row_bytes;
 constexpr u16 sparkled_bytes_at = sprite_offsets_at - sparkled_bytes_count;
 
 // Draws the eight bits of `bits` as eight pixels of one row from `position`
