@@ -6,13 +6,19 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "assets/assets.h"
 #include "host/common/asset_folder.h"
 #include "player/module.h"
 #include "machine/cp866.h"
+#include "screen/crawl.h"
+#include "screen/starfield.h"
+#include "screen/title.h"
 #include "show_run.h"
+#include "tests/support/busy_device.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -219,6 +225,50 @@ TEST(FrameLoop, TheScreenChangesOnlyRightAfterTheRetraceIsSeen) {
     const auto& changes = run.machine->screen_changes();
     EXPECT_EQ(changes.size(), run.frames - 1);  // one present a frame, each picture new
     for (size_t i = 0; i < changes.size(); ++i) EXPECT_TRUE(changes[i].inside_retrace) << "present " << i + 2;
+}
+
+// The frames a show presents, and in how many of them the retrace wait
+// worked the next frame out ahead. With `busy`, a busy device from the
+// first present on gives the wait's reads time between them.
+struct ShownFrames {
+    std::vector<std::vector<u8>> screens;
+    unsigned worked_ahead = 0;
+};
+ShownFrames show_frames(unsigned frames, bool busy) {
+    // The picture's state as a fresh process holds it: a run leaves it as
+    // it ends.
+    set_random_seed(0);
+    crawl_state = crawl_start_state;
+    wave_phase = 0;
+    banner_colour = 1;
+    sparkle_rows_made = 0;
+    ShownFrames shown;
+    ShowRun run;
+    run.frames = frames;
+    std::unique_ptr<test::BusyDevice> device;
+    run.on_frame = [&](machine::Machine& m, unsigned) {
+        std::span<const u8> screen = m.screen();
+        shown.screens.emplace_back(screen.begin(), screen.end());
+        if (stars_moved != 0) ++shown.worked_ahead;  // by this frame's wait, for the next
+        if (busy && !device) {
+            device = std::make_unique<test::BusyDevice>(m);
+            device->start();
+        }
+    };
+    run.start();
+    return shown;
+}
+
+TEST(FrameLoop, FramesWorkedOutAheadInTheRetraceWaitAreTheFramesShownWithout) {
+    // On the software PC alone the wait's second read jumps to the
+    // retrace, leaving no time to work ahead: that run is the reference.
+    ShownFrames reference = show_frames(30, false);
+    ASSERT_EQ(reference.worked_ahead, 0u);
+    ShownFrames ahead = show_frames(30, true);
+    EXPECT_EQ(ahead.worked_ahead, 29u);  // every wait after the first present
+    ASSERT_EQ(ahead.screens.size(), reference.screens.size());
+    for (size_t f = 0; f < reference.screens.size(); ++f)
+        EXPECT_TRUE(ahead.screens[f] == reference.screens[f]) << "frame " << f + 1;
 }
 
 TEST(Teardown, RestoresTheMaskEmptiesTheKeyboardAndPrintsTheClosingTextInTextMode) {

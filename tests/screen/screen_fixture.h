@@ -19,6 +19,8 @@ protected:
         back_buffer = block_allocate(frame_bytes / 16);
         crawl_texture = block_allocate(frame_bytes / 16);
         random_state = 0;
+        stars_moved = 0;
+        sparkle_rows_made = 0;
         crawl_state = crawl_start_state;
         wave_phase = 0;
         banner_colour = 1;
