@@ -177,9 +177,11 @@ void respawn(Star& s) {
     pc::far_b.write16(slot, static_cast<u16>(sprite_rows.offsets[sy] + sx));
 }
 
-// Stars moved between two reads of input status 1: with all four
-// respawned, a piece still lasts about as long as the shortest retrace
-// pulse (192 cycles at 3000 a millisecond), and most are far shorter.
+// Stars moved between two reads of input status 1. Four moves take about
+// 130 cycles, less than the shortest retrace pulse (192 cycles, 64 us at
+// 3000 a millisecond), so a read falls inside it; a piece with two or more
+// respawns (about one in forty) can outlast it, and if the pulse falls
+// wholly inside one, that frame is shown a retrace later.
 constexpr u16 stars_a_piece = 4;
 static_assert(star_count % stars_a_piece == 0);
 
