@@ -177,12 +177,13 @@ void respawn(Star& s) {
     pc::far_b.write16(slot, static_cast<u16>(sprite_rows.offsets[sy] + sx));
 }
 
-// Stars moved between two reads of input status 1. Four moves take about
-// 130 cycles, less than the shortest retrace pulse (192 cycles, 64 us at
-// 3000 a millisecond), so a read falls inside it; a piece with two or more
-// respawns (about one in forty) can outlast it, and if the pulse falls
-// wholly inside one, that frame is shown a retrace later.
-constexpr u16 stars_a_piece = 4;
+// Stars moved between two reads of input status 1. Two moves take about
+// 60 cycles and two respawns about 180, less than the shortest retrace
+// pulse (192 cycles, 64 us at 3000 a millisecond), so a read falls inside
+// every pulse that no interrupt hides. Pieces of four, with half the
+// reads, let a pulse pass unseen now and then, which costs more than the
+// reads save.
+constexpr u16 stars_a_piece = 2;
 static_assert(star_count % stars_a_piece == 0);
 
 // Moves the stars from stars_moved on, leaving far_b on crawl_texture;
@@ -191,7 +192,7 @@ static_assert(star_count % stars_a_piece == 0);
 template <bool Polled>
 bool move_stars() {
     pc::far_b.set(crawl_texture);
-    static_assert(sprite_offsets_at % (2 * stars_a_piece) == 0, "a piece starts where slot % 8 is 0");
+    static_assert(sprite_offsets_at % (2 * stars_a_piece) == 0, "a piece starts at a multiple of its slots");
     u16 slot = static_cast<u16>(sprite_offsets_at + stars_moved * 2);
     for (Star* s = stars + stars_moved; s != stars + star_count; ++s, slot = static_cast<u16>(slot + 2)) {
         if (Polled && slot % (2 * stars_a_piece) == 0 && in_vertical_retrace()) {

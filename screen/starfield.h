@@ -62,7 +62,7 @@ void draw_stars();
 extern u16 stars_moved;
 
 // Moves the coming frame's stars ahead of their draw, with the random
-// steps of their respawns, four at a time between reads of input status 1,
+// steps of their respawns, two at a time between reads of input status 1,
 // until all are moved (false) or a read finds the vertical retrace on
 // (true). For the time the frame loop waits for the retrace: the picture
 // and the generator come out as if draw_stars had moved them all itself.

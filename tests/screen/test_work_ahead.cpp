@@ -150,7 +150,7 @@ protected:
 // jumps to the retrace, so each call gets one piece done before it sees it.
 void ahead_by_calls(Amount a) {
     for (int calls = 0; stars_moved < a.stars && calls <= star_count; ++calls) move_stars_until_retrace();
-    ASSERT_EQ(stars_moved, a.stars) << "a call moves one piece of 4 stars";
+    ASSERT_EQ(stars_moved, a.stars) << "a call moves one piece of stars";
     if (a.rows == 0) return;
     for (int calls = 0; sparkle_rows_made < a.rows && calls <= sparkle_rows; ++calls)
         make_sparkles_until_retrace();
@@ -176,10 +176,12 @@ TEST_F(WorkAheadTest, FramesWorkedAheadOfAreTheFramesDrawnWhole) {
     ASSERT_TRUE(reference.back().shows_text);
 
     // The wait's own runs: the retrace `lead` away when it is entered, every
-    // read seeing the retrace as it stands. Between them the leads leave
-    // the wait time for some stars, all stars and some rows, and
-    // everything; each of those shows up.
-    const Time leads[] = {10 * microsecond, 250 * microsecond, 640 * microsecond, 1500 * microsecond};
+    // read seeing the retrace as it stands. The busy device gives the wait
+    // a piece of work each 2 us (a 1000 stars take a few hundred pieces, the
+    // 144 letter rows one each), so between them the leads leave it time
+    // for some stars, all stars and some rows, and everything; each of
+    // those shows up.
+    const Time leads[] = {10 * microsecond, 250 * microsecond, 1100 * microsecond, 3000 * microsecond};
     std::set<std::string> wait_did;
     auto by_wait = [&](int f) {
         wait_with_lead(leads[f % std::size(leads)], true);
