@@ -421,7 +421,7 @@ TEST(Mixer, LongVoiceGoesOnOverThreeHalves) {
 TEST(Mixer, StereoPassMatchesItsDefinition) {
     // sum first_sum + 2k += (source[start + floor(k × step / 256)] × m) >> 8, the
     // index modulo 65536: the one-to-one step in stretches, an index that wraps
-    // and a step of 1.5 through the general loop.
+    // and steps of 1.5 and with fractions through the general loop.
     struct Case {
         const char* what;
         uint16_t start;
@@ -434,6 +434,8 @@ TEST(Mixer, StereoPassMatchesItsDefinition) {
         {"one to one, first slot, one frame", 0, 512, 1, 255, 0},
         {"one to one but the index wraps", 65500, 512, 40, 64, 0},
         {"a step of 1.5 per byte", 7, 768, 200, 99, 1},
+        {"a step with a fraction, carried over many frames", 3, 701, 430, 77, 0},
+        {"a step with a fraction and an index that wraps", 65400, 645, 300, 180, 1},
     };
     std::mt19937 random(4);
     std::vector<int8_t> source(65536);
