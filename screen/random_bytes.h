@@ -31,8 +31,12 @@ inline u8 random_bytes_fold255(u8 low, u8 high) {
     return static_cast<u8>(sum + carry);
 }
 
-// The state modulo 255.
+// The state modulo 255: the fold with its 255 turned into 0, without a
+// branch. Adding 1 carries out of the byte only for 255; adding 255 and
+// that carry then gives 0 for it and leaves every other fold as it was.
 inline u8 random_bytes_mod255(u8 low, u8 high) {
     u8 fold = random_bytes_fold255(low, high);
-    return fold == 255 ? 0 : fold;
+    u8 plus_one;
+    bool wrapped = __builtin_add_overflow(fold, u8{1}, &plus_one);
+    return static_cast<u8>(plus_one + 0xFF + wrapped);
 }

@@ -87,16 +87,10 @@ const u8* letter_glyph(const AssetBytes& glyphs, u16 letter) {
 }
 
 // One glyph byte under the generator's next sparkle mask, kept at
-// sparkled_bytes_at + `at` (far_b). The bytes' fold is the state modulo
-// 255 but for 255 standing for 0; adding 1 and then 255 with the carry of
-// that add turns 255 into 0 and leaves every other fold as it was.
+// sparkled_bytes_at + `at` (far_b).
 [[gnu::always_inline]] inline void make_sparkled(u8 glyph_byte, u16 at, u8& low, u8& high) {
     random_step_bytes(low, high);
-    u8 fold = random_bytes_fold255(low, high);
-    u8 plus_one;
-    bool wrapped = __builtin_add_overflow(fold, u8{1}, &plus_one);
-    u8 mask = static_cast<u8>(plus_one + 0xFF + wrapped);
-    pc::far_b.write8<sparkled_bytes_at>(at, static_cast<u8>(glyph_byte & mask));
+    pc::far_b.write8<sparkled_bytes_at>(at, static_cast<u8>(glyph_byte & random_bytes_mod255(low, high)));
 }
 
 // Masks letter rows from `first` on (letter row / 16, glyph row % 16)
