@@ -332,12 +332,11 @@ u16 shown_row_offset(u16 k) {
     crowded_scanlines = 0;
     for (u16 k = 0; k < scanline_count; ++k) {
         u16 row = static_cast<u16>(shown_row_offset(k) / ring_width);
-        u16 list = row_runs_at(row);
-        if (pc::far_b.read16(list) == too_many_runs) {
+        if (is_row_crowded(row)) {
             ++crowded_scanlines;
             continue;
         }
-        pc::far_b.write32(at, pc::fill_row_entry(run_at(list, 0), span_table_at(k)));
+        pc::far_b.write32(at, pc::fill_row_entry(run_at(row_runs_at(row), 0), span_table_at(k)));
         at = static_cast<u16>(at + frame_row_bytes);
     }
     pc::far_b.write32(at, pc::fill_row_entry(pc::fill_rows_end, 0));
